@@ -1,0 +1,36 @@
+# Drives CMake. `make demo` and `make check` do the whole set-up on a fresh Debian machine.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+
+.PHONY: all deps build build-asan demo check check-asan bench install clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default -j $(JOBS)
+
+build-asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+
+demo: build
+	./build/qel -w40 -d40 examples/NOTICE.TXT
+
+check: build
+	ctest --preset default -j $(JOBS)
+
+check-asan: build-asan
+	ctest --preset asan -j $(JOBS)
+
+bench: build
+	bench/run build
+
+install: build
+	cmake --install build --prefix $(PREFIX)
+
+clean:
+	rm -rf build build-asan

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <chrono>
+
+namespace qel::console {
+
+// Monotonic time and sleeping, behind an interface so tests can use a fake.
+// Every wait in the program is a sleep until an absolute deadline, so long
+// runs do not drift.
+class Clock {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    virtual ~Clock() = default;
+    virtual TimePoint now() = 0;
+    virtual void sleep_until(TimePoint deadline) = 0;
+};
+
+// The real clock: CLOCK_MONOTONIC, sleeping with clock_nanosleep(TIMER_ABSTIME).
+class SteadyClock final : public Clock {
+public:
+    TimePoint now() override;
+    void sleep_until(TimePoint deadline) override;
+};
+
+}  // namespace qel::console
