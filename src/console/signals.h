@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string_view>
+
+struct termios;
+
+namespace qel::console {
+
+// Putting the terminal back on every way out, signals included. The terminal
+// layer registers what "back" means (the modes found at start and the bytes
+// that undo its own changes, such as a hidden cursor); the handlers restore
+// exactly that with async-signal-safe calls and then let the signal take its
+// normal course, so the program still dies by SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT or SIGPIPE as a Unix program does, and Ctrl-Z still suspends it.
+
+// Installs the handlers. Call once, early.
+void install_signal_handlers();
+
+// What to restore on `fd`: `saved` are the modes found at start; `active` the
+// modes in force while qel runs (set again after a suspension); `undo_bytes`
+// undo qel's changes to the screen state, `redo_bytes` make them again on
+// resumption. Pass null modes for a terminal whose modes qel leaves alone.
+void register_terminal(int fd, const termios* saved, const termios* active, std::string_view undo_bytes,
+                       std::string_view redo_bytes);
+// After the terminal has been restored normally.
+void unregister_terminal();
+// Restores the registered terminal now. Async-signal-safe.
+void restore_terminal_now();
+
+// Standard output has gone (EPIPE): restore the terminal and end as SIGPIPE
+// would have ended the program.
+[[noreturn]] void die_of_closed_pipe();
+
+// From now on SIGINT (Ctrl-C, the break key) does not end the program but is
+// recorded, for the graphics screen to leave the way it always leaves.
+void catch_breaks();
+// True once a break has been recorded.
+bool break_requested();
+
+}  // namespace qel::console

@@ -1,0 +1,140 @@
+#include "driver/command_line.h"
+
+#include <cstdint>
+
+namespace qel::driver {
+
+const std::string_view usage_text =
+    "QEL V2.1.0 USAGE: qel  [OPTIONS] [file or -]\n"
+    "\tWhere options are:\n"
+    "\t-wWINDOW_WIDTH\tfor window widths between 1 and 78\n"
+    "\t-dDELAY_VALUE\tfor delays between 0 and 500\n"
+    "\t-r\t\tto repeat a file continuously\n"
+    "\t-rN_TIMES\tto repeat a file 1 to N times\n"
+    "\t-s\t\tto stick display lines (-r ignored)\n"
+    "\t-gCOLOR\t\tto go to CGA graphics with background color (0-15)\n"
+    "\t-c\t\tto center display on PC console\n"
+    "\t-cN_DOWN\tto center console display N rows down\n"
+    "\t-aCOLOR\t\tto set character color (1-15) (needs -c or -g too)\n"
+    "\t-b\t\tto make the characters blink (needs -c option too)\n"
+    "\tfile or -\tis ASCII file or standard input\n"
+    "\n"
+    "EXAMPLE: qel -w25 -d2 -r5 -g -a2 -c8 NOTICE.TXT\n";
+
+namespace {
+
+constexpr int status_no_arguments = 1;
+constexpr int status_bad_input_argument = 3;
+constexpr int status_bad_option = 5;
+
+constexpr std::int16_t max_width = 78;
+constexpr std::int16_t min_width = 1;
+constexpr std::int16_t max_delay = 500;
+constexpr std::int16_t max_color = 15;
+constexpr std::int16_t max_rows_down = 25;
+
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::int16_t at_most(std::int16_t value, std::int16_t top) { return value > top ? top : value; }
+
+// Applies one option argument; false when its letter is not an option.
+bool apply_option(std::string_view argument, Settings& s) {
+    if (argument.size() < 2) {
+        return false;  // no letter at all: an empty argument or a lone lead-in
+    }
+    const char letter = argument[1];
+    const std::string_view value_text = argument.substr(2);
+    switch (letter) {
+        case 'a':
+            s.char_color = at_most(option_value(value_text), max_color);
+            return true;
+        case 'b':
+            ++s.blink_on;
+            return true;
+        case 'c':
+            s.rows_down = at_most(option_value(value_text), max_rows_down);
+            ++s.centre_on;
+            return true;
+        case 'd':
+            s.delay_value = at_most(option_value(value_text), max_delay);
+            return true;
+        case 'g':
+            s.back_color = at_most(option_value(value_text), max_color);
+            ++s.graphics_on;
+            return true;
+        case 'r': {
+            const std::int16_t count = option_value(value_text);
+            s.repeat_count = count < 0 ? std::int16_t{1} : count;
+            ++s.repeat_on;
+            return true;
+        }
+        case 's':
+            ++s.stick_on;
+            return true;
+        case 'w': {
+            // The window holds 1 to 78 characters; anything below is raised to
+            // the smallest window rather than indexing before the buffer.
+            const std::int16_t width = at_most(option_value(value_text), max_width);
+            s.width = width < min_width ? min_width : width;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+std::int16_t option_value(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && is_blank(text[i])) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    // Unsigned arithmetic wraps exactly as a 16-bit conversion does.
+    std::uint16_t magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = static_cast<std::uint16_t>(magnitude * 10U + static_cast<unsigned>(text[i] - '0'));
+    }
+    if (negative) {
+        magnitude = static_cast<std::uint16_t>(0U - magnitude);
+    }
+    return static_cast<std::int16_t>(magnitude);
+}
+
+CommandLine scan_command_line(std::span<const char* const> arguments) {
+    CommandLine result;
+    if (arguments.empty()) {
+        result.exit_status = status_no_arguments;
+        return result;
+    }
+    Settings& s = result.settings;
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+        if (!apply_option(arguments[i], s)) {
+            result.exit_status = status_bad_option;
+            return result;
+        }
+    }
+    const std::string_view input = arguments.back();
+    if (!input.empty() && input[0] == '-') {
+        if (input.size() > 1) {
+            result.exit_status = status_bad_input_argument;
+            return result;
+        }
+        s.input_is_stdin = true;
+    } else {
+        s.input_is_stdin = false;
+        s.input_name = std::string(input);
+    }
+    // Stick mode and standard input always make a single pass.
+    if (s.repeat_on != 0 && (s.stick_on != 0 || s.input_is_stdin)) {
+        s.repeat_on = 0;
+    }
+    return result;
+}
+
+}  // namespace qel::driver

@@ -1,0 +1,84 @@
+#include "driver/run_loop.h"
+
+namespace qel::driver {
+
+using marquee::FillResult;
+
+int RunLoop::run() { return settings_.stick_on != 0 ? stick_run() : continuous_run(); }
+
+int RunLoop::continuous_run() {
+    const std::int16_t width = settings_.width;
+    for (;;) {
+        if (window_.fill_window(width) == FillResult::end_of_run) {
+            return end_of_input();
+        }
+        window_.scroll_through(width);
+        window_.scroll_out(width);
+
+        if (settings_.repeat_count == 1) {
+            settings_.repeat_on = 0;
+        }
+        if (settings_.repeat_on == 0) {
+            break;
+        }
+        if (settings_.repeat_count != 0) {
+            --settings_.repeat_count;
+        }
+        // A key pressed during a pass ends the run once that pass is over;
+        // the key stays pending for the shut-down to discard.
+        if (console_.key_pending()) {
+            break;
+        }
+        input_.rewind();
+    }
+    return shut_down();
+}
+
+bool RunLoop::discard_line() {
+    char byte = 0;
+    while (input_.read_byte(byte)) {
+        if (byte == '\n' || byte == '\r') {
+            return true;
+        }
+    }
+    return false;
+}
+
+int RunLoop::stick_run() {
+    const std::int16_t width = settings_.width;
+    if (width < 2) {
+        // A one-character window has no room for a line: nothing is shown,
+        // and the run ends with the input instead of looping over its end.
+        while (discard_line()) {
+        }
+        return end_of_input();
+    }
+    for (;;) {
+        const FillResult result = window_.fill_window(width);
+        if (result == FillResult::end_of_run) {
+            return end_of_input();
+        }
+        if (result == FillResult::window_filled) {
+            discard_line();
+        }
+        display_.line_advance();
+    }
+}
+
+int RunLoop::shut_down() {
+    while (console_.key_pending()) {
+        console_.read_key();
+    }
+    display_.finish();
+    console_.reset_text_mode(saved_state_.video_mode);
+    console_.move_cursor(saved_state_.cursor_column, saved_state_.cursor_row);
+    return 0;
+}
+
+int RunLoop::end_of_input() {
+    display_.finish();
+    console_.reset_text_mode(saved_state_.video_mode);
+    return 0;
+}
+
+}  // namespace qel::driver

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "console/console.h"
+#include "driver/settings.h"
+#include "marquee/display.h"
+#include "marquee/input_stream.h"
+#include "marquee/scroll_window.h"
+
+namespace qel::driver {
+
+// Runs the text through the window: one continuous pass, repeated passes, or
+// line by line in stick mode; then restores the console. Returns the exit
+// status (always 0: failures end the program before the run starts).
+class RunLoop {
+public:
+    RunLoop(Settings& settings, marquee::InputStream& input, console::Console& console, marquee::Display& display,
+            const console::TextState& saved_state)
+        : settings_(settings),
+          input_(input),
+          console_(console),
+          display_(display),
+          saved_state_(saved_state),
+          window_(settings, input, display) {}
+
+    int run();
+
+private:
+    int continuous_run();
+    int stick_run();
+    // The end of a continuous run: pending keys discarded, the cursor back
+    // where it stood at start.
+    int shut_down();
+    // The input ended and nothing is repeated: the cursor stays where the
+    // last frame left it.
+    int end_of_input();
+    // Reads and drops the rest of a line; false when the input ended first.
+    bool discard_line();
+
+    Settings& settings_;
+    marquee::InputStream& input_;
+    console::Console& console_;
+    marquee::Display& display_;
+    console::TextState saved_state_;
+    marquee::ScrollWindow window_;
+};
+
+}  // namespace qel::driver

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "marquee/byte_output.h"
+
+namespace qel::driver {
+
+// Standard output through a large buffer. A write error is ignored, as the
+// display does not depend on anyone reading; but when the reader has gone
+// (a closed pipe) the program ends as a closed pipe ends Unix programs.
+class StandardOutput final : public marquee::ByteOutput {
+public:
+    explicit StandardOutput(int fd = 1);
+    ~StandardOutput() override;
+    StandardOutput(const StandardOutput&) = delete;
+    StandardOutput& operator=(const StandardOutput&) = delete;
+
+    void write(std::string_view bytes) override;
+    void flush() override;
+
+private:
+    int fd_ = 1;
+    std::string buffer_;
+};
+
+}  // namespace qel::driver

@@ -1,0 +1,83 @@
+#include "driver/text_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace qel::driver {
+
+namespace {
+
+constexpr char carriage_return = '\r';
+constexpr char end_of_text = 0x1A;  // Ctrl-Z
+
+}  // namespace
+
+TextFile::TextFile(int fd, std::string name, std::function<void()> before_waiting)
+    : fd_(fd), name_(std::move(name)), before_waiting_(std::move(before_waiting)) {}
+
+TextFile::~TextFile() {
+    if (!name_.empty() && fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+bool TextFile::refill() {
+    if (before_waiting_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 0) == 0) {
+            before_waiting_();
+        }
+    }
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;  // the end, or an error, which counts as the end
+        }
+        next_ = 0;
+        end_ = static_cast<std::size_t>(n);
+        return true;
+    }
+}
+
+bool TextFile::read_byte(char& byte) {
+    while (!ended_) {
+        if (next_ == end_ && !refill()) {
+            ended_ = true;
+            break;
+        }
+        const char c = buffer_[next_++];
+        if (c == carriage_return) {
+            continue;
+        }
+        if (c == end_of_text) {
+            ended_ = true;
+            break;
+        }
+        byte = c;
+        return true;
+    }
+    return false;
+}
+
+void TextFile::rewind() {
+    next_ = end_ = 0;
+    ended_ = false;
+    if (::lseek(fd_, 0, SEEK_SET) == 0 || name_.empty()) {
+        return;
+    }
+    // Not seekable: open it again, which starts a named pipe or a device anew.
+    const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd_);
+        fd_ = fd;
+    } else {
+        ended_ = true;
+    }
+}
+
+}  // namespace qel::driver

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/line_pacer.h"
+#include "marquee/byte_output.h"
+#include "marquee/display.h"
+
+namespace qel::marquee {
+
+// The marquee on the terminal line, through standard output. Every window
+// frame is its text, a blank and a carriage return; every pacing frame a lone
+// carriage return; every line advance a blank and CR LF. Into a file or a
+// pipe exactly these bytes go, as fast as they are made.
+//
+// On a terminal the same frames are paced at the terminal's line speed, each
+// visible frame goes out in one write together with the pacing returns before
+// it, and ESC and DEL from the text are shown as glyphs instead of reaching
+// the terminal raw, where they could drive it.
+class PlainDisplay final : public Display {
+public:
+    struct TerminalOptions {
+        console::LinePacer* pacer = nullptr;  // null: the output is not a terminal
+        bool utf8 = true;                     // the glyphs need UTF-8; otherwise '?'
+    };
+
+    explicit PlainDisplay(ByteOutput& output) : output_(output) {}
+    PlainDisplay(ByteOutput& output, TerminalOptions terminal)
+        : output_(output), terminal_(terminal.pacer != nullptr), utf8_(terminal.utf8), pacer_(terminal.pacer) {}
+
+    void present(const Frame& frame) override;
+    void finish() override;
+
+private:
+    void send_visible(std::string_view text, std::string_view tail);
+
+    ByteOutput& output_;
+    bool terminal_ = false;
+    bool utf8_ = true;
+    console::LinePacer* pacer_ = nullptr;
+    std::uint64_t held_returns_ = 0;  // pacing returns not yet written (terminal only)
+    std::string frame_;               // one terminal frame, built for a single write
+};
+
+}  // namespace qel::marquee

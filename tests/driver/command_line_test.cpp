@@ -1,0 +1,111 @@
+#include "driver/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace qel::driver {
+namespace {
+
+CommandLine scan(std::vector<const char*> args) { return scan_command_line(args); }
+
+struct StatusCase {
+    std::vector<const char*> args;
+    int status;
+};
+
+TEST(CommandLine, RefusesWithTheRightStatus) {
+    const std::vector<StatusCase> cases = {
+        {{}, 1},
+        {{"-w10"}, 3},                      // a lone option is the input argument
+        {{"-w10", "-x"}, 3},
+        {{"-", "NOTICE.TXT"}, 5},           // "-" before the end is an option without a letter
+        {{"-x", "-w5", "MISSING.TXT"}, 5},  // stops at the first bad one
+        {{"-W25", "f"}, 5},                 // upper case is not an option
+        {{"", "f"}, 5},                     // an empty option has no letter
+        {{"-e", "f"}, 5},
+        {{"-v", "f"}, 5},
+        {{"-x", "f"}, 5},
+        {{"-\xe1", "f"}, 5},
+        {{"-1", "f"}, 5},
+    };
+    for (const StatusCase& c : cases) {
+        std::string shown;
+        for (const char* a : c.args) {
+            shown += std::string("[") + a + "]";
+        }
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(scan(c.args).exit_status, c.status);
+    }
+}
+
+TEST(CommandLine, AFileNameAmongTheOptionsIsReadByItsSecondCharacter) {
+    // NOTICE.TXT's second character is an upper-case O: no such option.
+    EXPECT_EQ(scan({"NOTICE.TXT", "-w5"}).exit_status, 5);
+    // "ab" selects b: blink.
+    const CommandLine c = scan({"ab", "f"});
+    EXPECT_EQ(c.exit_status, 0);
+    EXPECT_EQ(c.settings.blink_on, 1);
+}
+
+struct ValueCase {
+    const char* option;
+    std::function<int(const Settings&)> field;
+    int expected;
+};
+
+TEST(CommandLine, StoresValuesWithTheirBounds) {
+    const auto width = [](const Settings& s) { return s.width; };
+    const auto delay = [](const Settings& s) { return s.delay_value; };
+    const auto color = [](const Settings& s) { return s.char_color; };
+    const auto back = [](const Settings& s) { return s.back_color; };
+    const auto rows = [](const Settings& s) { return s.rows_down; };
+    const auto count = [](const Settings& s) { return s.repeat_count; };
+    const std::vector<ValueCase> cases = {
+        {"-w25", width, 25},    {"/w25", width, 25},   {"-w100", width, 78},   {"-w65600", width, 64},
+        {"-w25abc", width, 25}, {"-w0", width, 1},     {"-w", width, 1},       {"-w-7", width, 1},
+        {"-w32768", width, 1},  {"-w 12", width, 12},  {"-w+9", width, 9},     {"-d9999", delay, 500},
+        {"-dabc", delay, 0},    {"-d", delay, 0},      {"-d+5", delay, 5},     {"-d-5", delay, -5},
+        {"-a16", color, 15},    {"-a0", color, 0},     {"-a-3", color, -3},    {"-g99", back, 15},
+        {"-g-2", back, -2},     {"-c30", rows, 25},    {"-c", rows, 0},        {"-c-2", rows, -2},
+        {"-r-3", count, 1},     {"-r", count, 0},      {"-r5", count, 5},      {"-w70000", width, 78},
+    };
+    for (const ValueCase& c : cases) {
+        SCOPED_TRACE(c.option);
+        const CommandLine result = scan({c.option, "file"});
+        ASSERT_EQ(result.exit_status, 0);
+        EXPECT_EQ(c.field(result.settings), c.expected);
+    }
+}
+
+TEST(CommandLine, DefaultsAndInput) {
+    const CommandLine c = scan({"NOTICE.TXT"});
+    ASSERT_EQ(c.exit_status, 0);
+    EXPECT_EQ(c.settings.width, 78);
+    EXPECT_EQ(c.settings.delay_value, 0);
+    EXPECT_EQ(c.settings.char_color, 15);
+    EXPECT_FALSE(c.settings.input_is_stdin);
+    EXPECT_EQ(c.settings.input_name, "NOTICE.TXT");
+    EXPECT_TRUE(scan({"-"}).settings.input_is_stdin);
+    // An empty last argument is a file name, to be refused when it is opened.
+    EXPECT_EQ(scan({""}).exit_status, 0);
+}
+
+TEST(CommandLine, LaterOptionsWinAndFlagsCount) {
+    const CommandLine c = scan({"-w10", "-w20", "-b", "-b", "-s", "-g", "-c", "f"});
+    EXPECT_EQ(c.settings.width, 20);
+    EXPECT_EQ(c.settings.blink_on, 2);
+    EXPECT_NE(c.settings.stick_on, 0);
+    EXPECT_NE(c.settings.graphics_on, 0);
+    EXPECT_NE(c.settings.centre_on, 0);
+}
+
+TEST(CommandLine, StickModeAndStandardInputMakeOnePass) {
+    EXPECT_NE(scan({"-r5", "f"}).settings.repeat_on, 0);
+    EXPECT_EQ(scan({"-r5", "-s", "f"}).settings.repeat_on, 0);
+    EXPECT_EQ(scan({"-r5", "-"}).settings.repeat_on, 0);
+}
+
+}  // namespace
+}  // namespace qel::driver

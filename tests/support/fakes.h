@@ -1,0 +1,127 @@
+#pragma once
+
+// In-memory stand-ins for the platform, for unit tests of the logic.
+
+#include <string>
+#include <vector>
+
+#include "console/clock.h"
+#include "console/console.h"
+#include "marquee/byte_output.h"
+#include "marquee/display.h"
+#include "marquee/input_stream.h"
+
+namespace qel::testing {
+
+// Text that reads like a text stream (the caller gives it without CRs).
+class StringInput final : public marquee::InputStream {
+public:
+    explicit StringInput(std::string text) : text_(std::move(text)) {}
+    bool read_byte(char& byte) override {
+        if (next_ >= text_.size()) {
+            return false;
+        }
+        byte = text_[next_++];
+        ++bytes_read;
+        return true;
+    }
+    void rewind() override {
+        next_ = 0;
+        ++rewinds;
+    }
+    int rewinds = 0;
+    int bytes_read = 0;
+
+private:
+    std::string text_;
+    std::size_t next_ = 0;
+};
+
+// Writes every frame as the bytes of a text stream would show it, and keeps
+// the events a display receives from the run loop.
+class RecordingDisplay final : public marquee::Display {
+public:
+    void present(const marquee::Frame& frame) override {
+        switch (frame.kind) {
+            case marquee::FrameKind::window:
+                bytes += std::string(frame.text) + " \r";
+                windows.emplace_back(frame.text);
+                break;
+            case marquee::FrameKind::pacing:
+                bytes += "\r";
+                break;
+            case marquee::FrameKind::line_advance:
+                bytes += " \n";
+                break;
+        }
+    }
+    void finish() override { ++finishes; }
+
+    std::string bytes;
+    std::vector<std::string> windows;
+    int finishes = 0;
+};
+
+class StringOutput final : public marquee::ByteOutput {
+public:
+    void write(std::string_view b) override { pending += b; }
+    void flush() override {
+        written += pending;
+        pending.clear();
+        ++flushes;
+    }
+    std::string pending;
+    std::string written;
+    int flushes = 0;
+};
+
+// Time moves only when something sleeps.
+class FakeClock final : public console::Clock {
+public:
+    TimePoint now() override { return now_; }
+    void sleep_until(TimePoint deadline) override {
+        if (deadline > now_) {
+            now_ = deadline;
+        }
+        ++sleeps;
+    }
+    void advance(std::chrono::nanoseconds d) { now_ += d; }
+    std::chrono::nanoseconds elapsed() const { return now_ - TimePoint{}; }
+    int sleeps = 0;
+
+private:
+    TimePoint now_{};
+};
+
+// A keyboard with keys that arrive after a given number of polls.
+class FakeConsole final : public console::Console {
+public:
+    console::TextState capture_text_state() override { return state; }
+    bool key_pending() override {
+        ++polls;
+        if (key_after_polls >= 0 && polls > key_after_polls) {
+            return keys_left > 0;
+        }
+        return false;
+    }
+    int read_key() override {
+        --keys_left;
+        ++keys_read;
+        return 'x';
+    }
+    void reset_text_mode(std::uint8_t mode) override { resets.push_back(mode); }
+    void move_cursor(int column, int row) override { cursor_moves.emplace_back(column, row); }
+    void wait_ms(unsigned ms) override { waited_ms += ms; }
+    void wait_seconds(unsigned s) override { waited_ms += s * 1000U; }
+
+    console::TextState state;
+    int key_after_polls = -1;  // -1: no key ever
+    int keys_left = 1;
+    int polls = 0;
+    int keys_read = 0;
+    std::vector<std::uint8_t> resets;
+    std::vector<std::pair<int, int>> cursor_moves;
+    unsigned waited_ms = 0;
+};
+
+}  // namespace qel::testing
