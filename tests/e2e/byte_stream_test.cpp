@@ -1,0 +1,133 @@
+// The built program with its output going to a file: the exact bytes, the
+// messages and the exit statuses.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include "support/pty_terminal.h"
+#include "support/run_program.h"
+
+namespace qel::testing {
+namespace {
+
+std::string frame(std::string_view text, int pause = 0) { return std::string(text) + " \r" + std::string(pause, '\r'); }
+
+std::string expected_usage() {
+    std::ifstream in(std::string(QEL_SOURCE_DIR) + "/tests/e2e/expected/usage.txt", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(ByteStream, AFileReceivesEveryFrameByteForByte) {
+    const std::string ab = temp_file("ab");
+    const ProgramRun run = run_qel({"-w5", ab});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, frame("    a") + frame("   ab") + frame("  ab ") + frame(" ab ", 1) + frame("ab ", 2) +
+                           frame("b ", 3) + frame(" ", 4));
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(ByteStream, TextModeDropsCarriageReturnsAndStopsAtCtrlZ) {
+    const std::string text = temp_file("a\r\nb\x1a" "zzz");
+    const ProgramRun run = run_qel({"-w3", text});
+    EXPECT_EQ(run.out, frame("  a") + frame(" a ") + frame("a b") + frame(" b") + frame("b", 1) + frame("", 2));
+}
+
+TEST(ByteStream, StickModeEndsLinesWithCrLfAndPausesWithDelay) {
+    const std::string text = temp_file("hi\nabcdefgh\n");
+    const ProgramRun run = run_qel({"-s", "-w6", "-d1", text});
+    EXPECT_EQ(run.status, 0);
+    const std::string p = "\r";
+    EXPECT_EQ(run.out, p + frame("     h") + p + frame("    hi") + p + frame("   hi ") + p + frame("  hi ", 1) + p +
+                           frame(" hi ", 2) + " \r\n" + p + frame("     a") + p + frame("    ab") + p +
+                           frame("   abc") + p + frame("  abcd") + p + frame(" abcde") + " \r\n");
+}
+
+TEST(ByteStream, StandardInputIsOnePassEvenWithRepeat) {
+    const std::string text = temp_file("abcdefg");
+    RunOptions from_text;
+    from_text.stdin_path = text;
+    const ProgramRun run = run_qel({"-w5", "-r5", "-"}, from_text);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, frame("    a") + frame("   ab") + frame("  abc") + frame(" abcd") + frame("abcde") +
+                           frame("bcdef") + frame("cdefg") + frame("defg") + frame("efg", 1) + frame("fg", 2) +
+                           frame("g", 3) + frame("", 4));
+}
+
+TEST(ByteStream, RepeatedPassesRewindTheFile) {
+    const std::string text = temp_file("abc");
+    const ProgramRun once = run_qel({"-w3", text});
+    const ProgramRun thrice = run_qel({"-w3", "-r3", text});
+    EXPECT_EQ(thrice.status, 0);
+    EXPECT_EQ(thrice.out, once.out + once.out + once.out);
+}
+
+TEST(ByteStream, ControlAndHighBytesBecomeBlanksButBelAndEscPass) {
+    const std::string text = temp_file(std::string("\x07\x1b\t\x80\xff\x7f", 6));
+    const ProgramRun run = run_qel({"-w7", text});
+    EXPECT_NE(run.out.find("\x07\x1b   \x7f"), std::string::npos);
+}
+
+struct FailureCase {
+    std::vector<std::string> args;
+    int status;
+    bool usage;  // else the "Can't open" message
+};
+
+TEST(ByteStream, FailuresPrintTheirMessageOnStandardErrorWithTheirStatus) {
+    const std::string dir = "/tmp";
+    const std::vector<FailureCase> cases = {
+        {{}, 1, true},
+        {{"-w10"}, 3, true},
+        {{"-x", "-w5", "MISSING.TXT"}, 5, true},
+        {{"-W25", "f"}, 5, true},
+        {{"-w10", "MISSING.TXT"}, 4, false},
+        {{dir}, 4, false},
+        {{""}, 4, false},
+    };
+    for (const FailureCase& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) {
+            shown += "[" + a + "]";
+        }
+        SCOPED_TRACE(shown);
+        const ProgramRun run = run_qel(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.usage ? expected_usage() : "Can't open " + c.args.back() + "\n");
+    }
+}
+
+TEST(ByteStream, AClosedPipeEndsAnEndlessRun) {
+    // `qel -r file | head -c 100`: once the reader has gone, the run ends as
+    // SIGPIPE ends Unix programs instead of repeating for ever.
+    const std::string text = temp_file("endless text ");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        ::dup2(fds[1], 1);
+        ::close(fds[0]);
+        ::execl(qel_binary().c_str(), "qel", "-r", "-w10", text.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    char buffer[100];
+    ASSERT_EQ(::read(fds[0], buffer, sizeof buffer), static_cast<ssize_t>(sizeof buffer));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+}
+
+}  // namespace
+}  // namespace qel::testing

@@ -1,0 +1,128 @@
+// The built program on a pseudo-terminal that is its controlling terminal,
+// seen through a real terminal emulator.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include "support/pty_terminal.h"
+
+namespace qel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+// The cursor is visible when the last cursor-visibility change shown is "show".
+bool cursor_left_visible(const std::string& output) {
+    const auto hidden = output.rfind("\x1b[?25l");
+    const auto shown = output.rfind("\x1b[?25h");
+    return hidden == std::string::npos || (shown != std::string::npos && shown > hidden);
+}
+
+TEST(OnATerminal, TheMarqueeRunsAlongTheCursorLine) {
+    PtyTerminal term(25, 80);
+    term.draw("\x1b[6;1H$ ");
+    const std::string text = temp_file("0123456789ABCDEFGHIJ");
+    StartOptions slow;
+    slow.baud = 38400;
+    term.start({"-w10", "-d20", text}, slow);
+    ASSERT_TRUE(term.pump_until([&] { return term.row_text(5).find("789ABCDEFG") == 0; }, 5s))
+        << term.row_text(5) << "\noutput: " << ::testing::PrintToString(term.output());
+    const auto status = term.wait_exit(10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    // The run went through to its end: the cursor is back where it stood.
+    EXPECT_EQ(term.cursor(), std::make_pair(5, 2));
+    EXPECT_TRUE(cursor_left_visible(term.output()));
+}
+
+TEST(OnATerminal, AShortTextLeavesTheCursorWhereTheLastFrameDid) {
+    PtyTerminal term(25, 80);
+    term.draw("\x1b[6;1H$ ");
+    term.start({"-w30", temp_file("short")});
+    const auto status = term.wait_exit(10s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(term.cursor(), std::make_pair(5, 0));
+}
+
+TEST(OnATerminal, AKeyEndsARepeatingRunAfterThePass) {
+    PtyTerminal term(25, 80);
+    term.start({"-r", "-w10", temp_file("0123456789abcdefghij")});
+    ASSERT_TRUE(term.pump_until([&] { return term.output().find("abc") != std::string::npos; }, 5s));
+    term.send("x");
+    const auto status = term.wait_exit(10s);
+    ASSERT_TRUE(status) << "the run did not end after a key";
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    // The key was taken by qel, not left for the shell.
+    EXPECT_FALSE(term.pump_until([&] { return term.output().find('x') != std::string::npos; }, 50ms));
+}
+
+TEST(OnATerminal, SignalsRestoreTheTerminalAndEndTheProgram) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(sig));
+        PtyTerminal term(25, 80);
+        const termios before = term.modes();
+        term.start({"-r", "-w20", temp_file("a text that runs and runs ")});
+        ASSERT_TRUE(term.pump_until([&] { return term.output().find("runs") != std::string::npos; }, 5s));
+        EXPECT_FALSE(same_modes(before, term.modes()));  // keys are read one by one meanwhile
+        term.signal(sig);
+        const auto status = term.wait_exit(5s);
+        ASSERT_TRUE(status);
+        ASSERT_TRUE(WIFSIGNALED(*status));
+        EXPECT_EQ(WTERMSIG(*status), sig);
+        EXPECT_TRUE(same_modes(before, term.modes()));
+        EXPECT_TRUE(cursor_left_visible(term.output()));
+    }
+}
+
+TEST(OnATerminal, EscapesFromTheTextNeverReachTheTerminalRaw) {
+    PtyTerminal term(25, 80);
+    term.draw("\x1b[3;1H");
+    // A text that would set the window title and clear the screen.
+    term.start({"-w40", temp_file("A\x1b]0;owned\x07" "B\x1b[2J\x7f" "C")});
+    const auto status = term.wait_exit(10s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(term.output().find("\x1b]0;owned"), std::string::npos);
+    EXPECT_EQ(term.output().find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(term.output().find("A\xE2\x86\x90]0;owned\x07" "B\xE2\x86\x90[2J\xE2\x8C\x82" "C"), std::string::npos);
+}
+
+TEST(OnATerminal, RedirectedOutputGetsTheFramesAndTheTerminalOnlyTheCursor) {
+    PtyTerminal term(25, 80);
+    const std::string out = temp_file("");
+    StartOptions to_file;
+    to_file.stdout_path = out;
+    term.start({"-w5", temp_file("ab")}, to_file);
+    const auto status = term.wait_exit(10s);
+    ASSERT_TRUE(status);
+    std::ifstream in(out, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), "    a \r   ab \r  ab  \r ab  \r\rab  \r\r\rb  \r\r\r\r  \r\r\r\r\r");
+    EXPECT_EQ(term.output().find("ab"), std::string::npos);
+}
+
+TEST(OnATerminal, TypedTextEndsWithItsLine) {
+    PtyTerminal term(25, 80);
+    term.start({"-w20", "-"});
+    term.pump_for(100ms);
+    term.send("hello\n");
+    const auto status = term.wait_exit(10s);
+    ASSERT_TRUE(status) << "a typed line did not end the input";
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_NE(term.output().find("hello"), std::string::npos);  // echoed as typed
+}
+
+}  // namespace
+}  // namespace qel::testing

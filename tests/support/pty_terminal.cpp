@@ -1,0 +1,251 @@
+#include "support/pty_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+#include <vterm.h>
+
+#include <array>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace qel::testing {
+
+namespace {
+
+void answer_terminal_query(const char* bytes, std::size_t length, void* user) {
+    const int master = *static_cast<int*>(user);
+    while (length > 0) {
+        const ssize_t n = ::write(master, bytes, length);
+        if (n <= 0) {
+            return;
+        }
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+speed_t speed_code(unsigned baud) {
+    switch (baud) {
+        case 9600: return B9600;
+        case 19200: return B19200;
+        case 38400: return B38400;
+        case 115200: return B115200;
+        default: return B4000000;
+    }
+}
+
+int colour_index(const VTermColor& c) { return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1; }
+
+void append_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+PtyTerminal::PtyTerminal(int rows, int columns) : rows_(rows), columns_(columns) {
+    vt_ = vterm_new(rows, columns);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+    vterm_output_set_callback(vt_, answer_terminal_query, &master_);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(columns);
+    if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) {
+        throw std::runtime_error("openpty failed");
+    }
+    // Fast by default, so runs that are not about tempo take milliseconds.
+    termios t{};
+    ::tcgetattr(slave_, &t);
+    ::cfsetospeed(&t, B4000000);
+    ::cfsetispeed(&t, B4000000);
+    ::tcsetattr(slave_, TCSANOW, &t);
+}
+
+PtyTerminal::~PtyTerminal() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) {
+        ::close(master_);
+    }
+    if (slave_ >= 0) {
+        ::close(slave_);
+    }
+    vterm_free(vt_);
+}
+
+void PtyTerminal::draw(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+void PtyTerminal::start(const std::vector<std::string>& arguments, const StartOptions& options) {
+    termios t{};
+    ::tcgetattr(slave_, &t);
+    ::cfsetospeed(&t, speed_code(options.baud));
+    ::cfsetispeed(&t, speed_code(options.baud));
+    ::tcsetattr(slave_, TCSANOW, &t);
+
+    std::vector<std::string> argv_storage = arguments;
+    argv_storage.insert(argv_storage.begin(), qel_binary());
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::close(master_);
+        ::login_tty(slave_);  // new session, the pty as controlling terminal and fds 0-2
+        if (!options.stdin_path.empty()) {
+            const int fd = ::open(options.stdin_path.c_str(), O_RDONLY);
+            ::dup2(fd, 0);
+        }
+        if (!options.stdout_path.empty()) {
+            const int fd = ::open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, 1);
+        }
+        for (const std::string& e : options.env) {
+            ::putenv(const_cast<char*>(e.c_str()));
+        }
+        std::vector<char*> argv;
+        for (std::string& a : argv_storage) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+}
+
+bool PtyTerminal::pump_once(int timeout_ms) {
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) <= 0) {
+        return false;
+    }
+    std::array<char, 4096> buffer{};
+    const ssize_t n = ::read(master_, buffer.data(), buffer.size());
+    if (n <= 0) {
+        return false;
+    }
+    output_.append(buffer.data(), static_cast<std::size_t>(n));
+    vterm_input_write(vt_, buffer.data(), static_cast<std::size_t>(n));
+    return true;
+}
+
+void PtyTerminal::pump_for(std::chrono::milliseconds duration) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end) {
+        pump_once(5);
+    }
+}
+
+bool PtyTerminal::pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        pump_once(5);
+    }
+    return true;
+}
+
+std::optional<int> PtyTerminal::wait_exit(std::chrono::milliseconds timeout) {
+    if (status_) {
+        return status_;
+    }
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        pump_once(5);
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            status_ = status;
+            while (pump_once(20)) {
+            }
+            return status_;
+        }
+    }
+    return std::nullopt;
+}
+
+void PtyTerminal::send(std::string_view bytes) { answer_terminal_query(bytes.data(), bytes.size(), &master_); }
+
+void PtyTerminal::signal(int signal_number) { ::kill(pid_, signal_number); }
+
+std::string PtyTerminal::row_text(int row) const {
+    std::string text;
+    for (int c = 0; c < columns_; ++c) {
+        const ScreenCell cell_here = cell(row, c);
+        text += cell_here.text.empty() ? " " : cell_here.text;
+    }
+    return text;
+}
+
+ScreenCell PtyTerminal::cell(int row, int column) const {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{row, column}, &c);
+    ScreenCell out;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) {
+        append_utf8(out.text, c.chars[i]);
+    }
+    out.fg = colour_index(c.fg);
+    out.bg = colour_index(c.bg);
+    out.blink = c.attrs.blink != 0;
+    return out;
+}
+
+std::pair<int, int> PtyTerminal::cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return {pos.row, pos.col};
+}
+
+termios PtyTerminal::modes() const {
+    termios t{};
+    ::tcgetattr(slave_, &t);
+    return t;
+}
+
+std::string qel_binary() { return QEL_BINARY; }
+
+std::string temp_file(std::string_view content) {
+    char name[] = "/tmp/qel-test-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) {
+        throw std::runtime_error("mkstemp failed");
+    }
+    std::string_view rest = content;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n <= 0) {
+            break;
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    static std::vector<std::string> made;
+    made.emplace_back(name);
+    static const bool cleanup_registered = [] {
+        std::atexit([] {
+            for (const std::string& f : made) {
+                ::unlink(f.c_str());
+            }
+        });
+        return true;
+    }();
+    (void)cleanup_registered;
+    return name;
+}
+
+}  // namespace qel::testing

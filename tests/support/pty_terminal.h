@@ -1,0 +1,81 @@
+#pragma once
+
+// A real terminal emulator (libvterm) on a pseudo-terminal that is the
+// controlling terminal of a program started for the test. The emulator
+// answers the program's queries (cursor position) as a terminal does.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <termios.h>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace qel::testing {
+
+struct ScreenCell {
+    std::string text;       // UTF-8; empty for a cell nothing was written to
+    int fg = -1;            // palette index, -1 for the default colour
+    int bg = -1;
+    bool blink = false;
+};
+
+struct StartOptions {
+    std::string stdin_path;   // empty: the terminal
+    std::string stdout_path;  // empty: the terminal
+    unsigned baud = 4000000;  // the line speed the program sees; fast unless a test is about tempo
+    std::vector<std::string> env;  // extra NAME=value entries
+};
+
+class PtyTerminal {
+public:
+    PtyTerminal(int rows, int columns);
+    ~PtyTerminal();
+    PtyTerminal(const PtyTerminal&) = delete;
+    PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+    // Feeds bytes to the emulator as if an earlier program had written them.
+    void draw(std::string_view bytes);
+
+    void start(const std::vector<std::string>& arguments, const StartOptions& options = {});
+    // Moves what the program wrote into the emulator for `duration`.
+    void pump_for(std::chrono::milliseconds duration);
+    // Pumps until `done` holds or the timeout passes; returns whether it held.
+    bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+    // Waits for the program to end, pumping meanwhile; the raw wait status.
+    std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+
+    void send(std::string_view bytes);
+    void signal(int signal_number);
+
+    std::string row_text(int row) const;  // 0-based, trailing blanks kept
+    ScreenCell cell(int row, int column) const;
+    std::pair<int, int> cursor() const;  // row, column, 0-based
+    termios modes() const;
+    const std::string& output() const { return output_; }  // every byte the program wrote
+    bool running() const { return pid_ > 0; }
+    int pid() const { return pid_; }
+
+private:
+    bool pump_once(int timeout_ms);
+
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    int rows_ = 0;
+    int columns_ = 0;
+    int master_ = -1;
+    int slave_ = -1;
+    int pid_ = -1;
+    std::optional<int> status_;
+    std::string output_;
+};
+
+// Where the built program is.
+std::string qel_binary();
+// A temporary file with the given content, removed at exit of the test binary.
+std::string temp_file(std::string_view content);
+
+}  // namespace qel::testing
