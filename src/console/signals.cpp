@@ -111,7 +111,9 @@ void on_suspend(int signal_number) {
 
 void copy_bytes(std::string_view from, std::array<char, 64>& to, std::size_t& size) {
     size = std::min(from.size(), to.size());
-    std::memcpy(to.data(), from.data(), size);
+    if (size > 0) {
+        std::memcpy(to.data(), from.data(), size);
+    }
 }
 
 }  // namespace

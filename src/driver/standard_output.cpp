@@ -1,31 +1,30 @@
 #include "driver/standard_output.h"
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 #include "console/signals.h"
 
 namespace qel::driver {
 
-namespace {
-
-constexpr std::size_t buffer_size = 1 << 16;
-
-}  // namespace
-
-StandardOutput::StandardOutput(int fd) : fd_(fd) { buffer_.reserve(buffer_size); }
+StandardOutput::StandardOutput(int fd) : fd_(fd) {}
 
 StandardOutput::~StandardOutput() { flush(); }
 
 void StandardOutput::write(std::string_view bytes) {
-    if (buffer_.size() + bytes.size() > buffer_size) {
+    if (used_ + bytes.size() > buffer_.size()) {
         flush();
     }
-    buffer_ += bytes;
+    if (bytes.size() > buffer_.size()) {
+        send(bytes);
+        return;
+    }
+    std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
 }
 
-void StandardOutput::flush() {
-    std::string_view rest = buffer_;
+void StandardOutput::send(std::string_view rest) const {
     while (!rest.empty()) {
         const ssize_t n = ::write(fd_, rest.data(), rest.size());
         if (n < 0) {
@@ -35,11 +34,15 @@ void StandardOutput::flush() {
             if (errno == EPIPE) {
                 console::die_of_closed_pipe();
             }
-            break;  // any other failure loses this output and the run goes on
+            return;  // any other failure loses this output and the run goes on
         }
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
-    buffer_.clear();
+}
+
+void StandardOutput::flush() {
+    send(std::string_view(buffer_.data(), used_));
+    used_ = 0;
 }
 
 }  // namespace qel::driver

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <string>
+#include <array>
+#include <cstddef>
 
 #include "marquee/byte_output.h"
 
@@ -20,8 +21,11 @@ public:
     void flush() override;
 
 private:
+    void send(std::string_view bytes) const;
+
     int fd_ = 1;
-    std::string buffer_;
+    std::array<char, std::size_t{1} << 17> buffer_{};
+    std::size_t used_ = 0;
 };
 
 }  // namespace qel::driver

@@ -37,7 +37,20 @@ void ScrollWindow::pace(std::int16_t count) {
     }
 }
 
-void ScrollWindow::show_window() { sink_.present(Frame::window_of(text())); }
+void ScrollWindow::show_window(std::size_t length) {
+    sink_.present(Frame::window_of(std::string_view(window_.data(), length)));
+}
+
+// Moves the `length` characters after the window's first one (and the
+// terminator after them) one place to the left through the scratch buffer;
+// the two copies cannot overlap.
+void ScrollWindow::save_tail(std::size_t from, std::size_t length) {
+    std::memcpy(shift_buffer_.data(), &window_[from], length + 1);
+}
+
+void ScrollWindow::restore_tail(std::size_t to, std::size_t length) {
+    std::memcpy(&window_[to], shift_buffer_.data(), length + 1);
+}
 
 // Without repeat the run ends here; with repeat the pass goes on and finds
 // the input exhausted at once.
@@ -71,23 +84,25 @@ FillResult ScrollWindow::fill_window(std::int16_t width) {
         }
         clean_byte(entry);
         // Only the bytes read so far move; everything before them is blank.
-        const std::size_t first = static_cast<std::size_t>(k - 1);
-        std::strcpy(shift_buffer_.data(), &window_[first]);
+        const auto first = static_cast<std::size_t>(k - 1);
+        const auto read_so_far = static_cast<std::size_t>(width - k + 1);
+        save_tail(first, read_so_far);
         pace(settings_.delay_value);
-        show_window();
-        std::strcpy(&window_[first - 1], shift_buffer_.data());
+        show_window(static_cast<std::size_t>(width));
+        restore_tail(first - 1, read_so_far);
     }
     return FillResult::window_filled;
 }
 
 int ScrollWindow::scroll_through(std::int16_t width) {
     char& entry = window_[static_cast<std::size_t>(width - 1)];
+    const auto kept = static_cast<std::size_t>(width - 1);
     while (input_.read_byte(entry)) {
         clean_byte(entry);
-        std::strcpy(shift_buffer_.data(), &window_[1]);
+        save_tail(1, kept);
         pace(settings_.delay_value);
-        show_window();
-        std::strcpy(window_.data(), shift_buffer_.data());
+        show_window(static_cast<std::size_t>(width));
+        restore_tail(0, kept);
     }
     return 1;
 }
@@ -96,17 +111,20 @@ void ScrollWindow::scroll_out(std::int16_t steps) {
     if (window_[0] == '\0') {
         return;
     }
+    std::size_t length = std::strlen(window_.data());
     for (std::int16_t i = 0; i < steps; ++i) {
         // An emptied window stays empty; its frames show only the blank.
-        if (window_[0] == '\0') {
-            shift_buffer_[0] = '\0';
-        } else {
-            std::strcpy(shift_buffer_.data(), &window_[1]);
+        const std::size_t kept = length > 0 ? length - 1 : 0;
+        if (length > 0) {
+            save_tail(1, kept);
         }
         pace(settings_.delay_value);
-        show_window();
+        show_window(length);
         pace(i);
-        std::strcpy(window_.data(), shift_buffer_.data());
+        if (length > 0) {
+            restore_tail(0, kept);
+        }
+        length = kept;
     }
 }
 

@@ -46,7 +46,9 @@ public:
 
 private:
     FillResult end_of_input() const;
-    void show_window();
+    void show_window(std::size_t length);
+    void save_tail(std::size_t from, std::size_t length);
+    void restore_tail(std::size_t to, std::size_t length);
 
     const Settings& settings_;
     InputStream& input_;
