@@ -1,6 +1,6 @@
 #pragma once
 
-#include <array>
+#include <vector>
 #include <cstddef>
 
 #include "marquee/byte_output.h"
@@ -24,7 +24,8 @@ private:
     void send(std::string_view bytes) const;
 
     int fd_ = 1;
-    std::array<char, std::size_t{1} << 17> buffer_{};
+    // Large writes cost the kernel least per byte; allocated once at start.
+    std::vector<char> buffer_ = std::vector<char>(std::size_t{1} << 20);
     std::size_t used_ = 0;
 };
 
