@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+
+#include "console/text_console.h"
+#include "console/text_state.h"
+#include "driver/settings.h"
+#include "marquee/display.h"
+
+namespace qel::console {
+
+// Sets up the marquee's window centred on the screen and returns the display
+// that shows every frame in it. The window is `width` + 2 columns wide and
+// as tall as the screen; the marquee runs on row `rows_down` (the cursor's
+// row at start when none was given), in `char_color` over the background
+// found under the cursor at start, blinking with `blink_on`. A screen too
+// narrow for the window keeps the whole screen as the window. Changes
+// `rows_down` and `char_color` in `settings` for the rest of the run.
+std::unique_ptr<marquee::Display> start_centred_console(Settings& settings, const TextState& saved,
+                                                        TextConsole& console);
+
+// The display of the centred window: each frame costs one key poll, then
+// its characters go through write_char.
+class CentredDisplay final : public marquee::Display {
+public:
+    CentredDisplay(TextConsole& console, int screen_width, int screen_height)
+        : console_(console), screen_width_(screen_width), screen_height_(screen_height) {}
+
+    void present(const marquee::Frame& frame) override;
+    // The next stuck line goes one row down; on the bottom row the whole
+    // screen moves up instead and the line is shown on the bottom row again.
+    void line_advance() override;
+    void finish() override { console_.present(); }
+
+private:
+    void write_text(std::string_view text);
+
+    TextConsole& console_;
+    int screen_width_ = 80;
+    int screen_height_ = 25;
+};
+
+}  // namespace qel::console

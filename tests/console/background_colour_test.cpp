@@ -1,0 +1,28 @@
+#include "console/background_colour.h"
+
+#include <gtest/gtest.h>
+
+namespace qel::console {
+namespace {
+
+TEST(BackgroundColour, TakesTheNearestPcBackground) {
+    struct Case {
+        const char* answer;
+        std::optional<std::uint8_t> colour;
+    };
+    const Case cases[] = {
+        {"11;rgb:0000/0000/0000", 0},   {"11;rgb:1e1e/1e1e/2e2e", 0}, {"11;rgb:0000/0000/aaaa", 1},
+        {"11;rgb:00/80/00", 2},         {"11;rgb:0/a/a", 3},          {"11;rgb:c0c0/1010/1010", 4},
+        {"11;rgb:aaaa/0000/aaaa", 5},   {"11;rgb:aaaa/5555/0000", 6}, {"11;rgb:ffff/ffff/ffff", 7},
+        {"11;rgb:fdfd/f6f6/e3e3", 7},   {"11;rgb:ffff/ffff", std::nullopt},
+        {"11;rgb:ffff/ffff/ffff/ffff", std::nullopt},                 {"11;rgb:fffff/0/0", std::nullopt},
+        {"11;rgb:zz/00/00", std::nullopt}, {"10;rgb:0000/0000/0000", std::nullopt}, {"", std::nullopt},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.answer);
+        EXPECT_EQ(pc_background_of_answer(test.answer), test.colour);
+    }
+}
+
+}  // namespace
+}  // namespace qel::console
