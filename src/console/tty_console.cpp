@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "console/background_colour.h"
+
 namespace qel::console {
 
 namespace {
@@ -55,7 +57,11 @@ std::optional<CursorReport> TtyConsole::ask_cursor_position() {
     // The answer must neither be echoed nor wait for a line end.
     const bool was_cooked = !terminal_->in_key_mode();
     terminal_->enter_key_mode();
-    terminal_->write(ask_position);
+    // Terminals answer in order: an answer about the background, if the
+    // terminal gives one, comes before the cursor report, so asking for it
+    // costs no deadline of its own.
+    terminal_->write(options_.ask_background ? std::string(ask_background_colour) + std::string(ask_position)
+                                             : std::string(ask_position));
     const Clock::TimePoint deadline = clock_.now() + answer_deadline;
     std::optional<CursorReport> report;
     for (;;) {
@@ -90,6 +96,12 @@ TextState TtyConsole::capture_text_state() {
         // bottom row, where a scrolled terminal has it.
         state.cursor_column = 1;
         state.cursor_row = state.screen_height;
+    }
+    // The background found, as the PC attribute's bits 4-6; black without an answer.
+    if (const auto answer = decoder_.take_osc_report()) {
+        if (const auto background = pc_background_of_answer(*answer)) {
+            state.current_attribute = state.normal_attribute = static_cast<std::uint8_t>((*background << 4) | 0x07);
+        }
     }
     return state;
 }

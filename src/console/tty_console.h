@@ -20,6 +20,9 @@ public:
         bool text_typed_here = false;
         // The marquee is drawn on this terminal: hide the cursor meanwhile.
         bool hide_cursor = false;
+        // The centred window needs the background under the cursor: ask the
+        // terminal for its background colour along with the cursor position.
+        bool ask_background = false;
     };
 
     TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options options);

@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 
+#include "console/centred_terminal.h"
+#include "console/centred_window.h"
 #include "console/clock.h"
 #include "console/line_pacer.h"
 #include "console/signals.h"
@@ -81,10 +83,14 @@ int run(std::span<const char* const> arguments) {
     std::unique_ptr<console::Terminal> terminal = console::Terminal::open_controlling();
     const bool output_is_terminal = ::isatty(1) == 1;
     const bool text_typed_here = settings.input_is_stdin && terminal && terminal->is_same_device(0);
-    const bool drawn_on_terminal = output_is_terminal && settings.graphics_on == 0;
+    // The centred window is drawn on the controlling terminal, wherever standard output goes.
+    const bool centred = settings.centre_on != 0 && settings.graphics_on == 0;
+    const bool drawn_on_terminal = (output_is_terminal || (centred && terminal)) && settings.graphics_on == 0;
 
     console::TtyConsole tty_console(std::move(terminal), clock,
-                                    {.text_typed_here = text_typed_here, .hide_cursor = drawn_on_terminal});
+                                    {.text_typed_here = text_typed_here,
+                                     .hide_cursor = drawn_on_terminal,
+                                     .ask_background = centred});
     driver::StandardOutput output;
     driver::TextFile input(input_fd, settings.input_is_stdin ? std::string() : settings.input_name,
                            [&output] { output.flush(); });
@@ -97,9 +103,20 @@ int run(std::span<const char* const> arguments) {
         pacer.emplace(clock, console::terminal_baud(1));
     }
     marquee::PlainDisplay plain(output, {.pacer = pacer ? &*pacer : nullptr, .utf8 = locale_is_utf8()});
-    marquee::Display& display = plain;
+    marquee::Display* display = &plain;
+    console::Console* run_console = &tty_console;
 
-    driver::RunLoop loop(settings, input, tty_console, display, saved_state);
+    // The centred window: frames go through a text screen drawn on the terminal.
+    std::optional<console::CentredTerminal> centred_terminal;
+    std::unique_ptr<marquee::Display> centred_display;
+    if (centred) {
+        centred_terminal.emplace(tty_console, tty_console.terminal(), clock, saved_state, locale_is_utf8());
+        centred_display = console::start_centred_console(settings, saved_state, centred_terminal->console());
+        display = centred_display.get();
+        run_console = &centred_terminal->console();
+    }
+
+    driver::RunLoop loop(settings, input, *run_console, *display, saved_state);
     return loop.run();
 }
 

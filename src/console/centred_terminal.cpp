@@ -1,0 +1,21 @@
+#include "console/centred_terminal.h"
+
+namespace qel::console {
+
+TerminalScreenLink::TerminalScreenLink(Terminal* terminal, Clock& clock)
+    : terminal_(terminal), pacer_(clock, terminal != nullptr ? terminal_baud(terminal->fd()) : 0) {}
+
+void TerminalScreenLink::send(std::string_view bytes, std::uint64_t character_times) {
+    if (terminal_ != nullptr && !bytes.empty()) terminal_->write(bytes);
+    pacer_.wait_for(character_times);
+}
+
+CentredTerminal::CentredTerminal(Console& keyboard, Terminal* terminal, Clock& clock, const TextState& saved,
+                                 bool utf8)
+    : link_(terminal, clock),
+      console_(keyboard, link_, saved,
+               RenderStyle{.utf8 = utf8,
+                           .start_background = static_cast<std::uint8_t>((saved.current_attribute >> 4) & 0x07),
+                           .normal_attribute = saved.normal_attribute}) {}
+
+}  // namespace qel::console
