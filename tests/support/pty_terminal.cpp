@@ -100,6 +100,7 @@ void PtyTerminal::start(const std::vector<std::string>& arguments, const StartOp
     ::cfsetispeed(&t, speed_code(options.baud));
     ::tcsetattr(slave_, TCSANOW, &t);
 
+    background_answer_ = options.background_answer;
     std::vector<std::string> argv_storage = arguments;
     argv_storage.insert(argv_storage.begin(), qel_binary());
     pid_ = ::fork();
@@ -138,6 +139,16 @@ bool PtyTerminal::pump_once(int timeout_ms) {
         return false;
     }
     output_.append(buffer.data(), static_cast<std::size_t>(n));
+    // Answered before the emulator sees the bytes, so the answer comes
+    // before the emulator's answer to a cursor position question sent with it.
+    if (!background_answer_.empty()) {
+        constexpr std::string_view question = "\x1b]11;?";
+        const std::size_t fresh = static_cast<std::size_t>(n) + question.size() - 1;
+        const std::size_t from = output_.size() > fresh ? output_.size() - fresh : 0;
+        for (auto at = output_.find(question, from); at != std::string::npos; at = output_.find(question, at + 1)) {
+            send("\x1b]11;" + background_answer_ + "\x1b\\");
+        }
+    }
     vterm_input_write(vt_, buffer.data(), static_cast<std::size_t>(n));
     return true;
 }

@@ -28,6 +28,9 @@ struct StartOptions {
     std::string stdout_path;  // empty: the terminal
     unsigned baud = 4000000;  // the line speed the program sees; fast unless a test is about tempo
     std::vector<std::string> env;  // extra NAME=value entries
+    // The terminal's answer to the background colour question (OSC 11), as
+    // "rgb:0000/0000/aaaa"; empty: no answer, as libvterm gives none.
+    std::string background_answer;
 };
 
 class PtyTerminal {
@@ -71,6 +74,7 @@ private:
     int pid_ = -1;
     std::optional<int> status_;
     std::string output_;
+    std::string background_answer_;
 };
 
 // Where the built program is.

@@ -1,0 +1,172 @@
+// The centred window of the built program on a pseudo-terminal, seen through
+// a real terminal emulator: where it is, its colours, stick mode at the
+// bottom of the screen, and where the cursor is left.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <string>
+
+#include "support/pty_terminal.h"
+
+namespace qel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs qel to its end on a fresh terminal after `before` has been drawn on it.
+struct CentredRun {
+    CentredRun(int rows, int columns, std::string_view before, const std::vector<std::string>& arguments,
+               StartOptions options = {})
+        : term(rows, columns) {
+        term.draw(before);
+        options.env.emplace_back("LC_ALL=C.UTF-8");
+        term.start(arguments, options);
+        status = term.wait_exit(20s);
+    }
+    bool ended_well() const { return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0; }
+    // 1-based screen positions, as the window is described.
+    std::string text(int row, int from, int to) const {
+        std::string out;
+        for (int column = from; column <= to; ++column) {
+            const std::string cell = term.cell(row - 1, column - 1).text;
+            out += cell.empty() ? " " : cell;
+        }
+        return out;
+    }
+
+    PtyTerminal term;
+    std::optional<int> status;
+};
+
+std::string dots_on_row(int row, int columns) { return "\x1b[" + std::to_string(row) + "H" + std::string(columns, '.'); }
+
+TEST(CentredOnATerminal, TheWindowIsCentredOnTheTerminalsWidth) {
+    struct Case {
+        int rows, columns, width;
+        int first, last;  // the columns frames write
+    };
+    const Case cases[] = {
+        {25, 80, 78, 1, 79},   {25, 80, 40, 20, 60},  {25, 80, 10, 35, 45},   {25, 80, 1, 39, 40},
+        {40, 120, 78, 21, 99}, {40, 120, 40, 40, 80}, {40, 120, 10, 55, 65}, {40, 120, 1, 59, 60},
+    };
+    const std::string text = temp_file("Z");
+    for (const Case& test : cases) {
+        SCOPED_TRACE(::testing::Message() << test.columns << 'x' << test.rows << " width " << test.width);
+        const CentredRun run(test.rows, test.columns, dots_on_row(5, test.columns),
+                             {"-c5", "-w" + std::to_string(test.width), text});
+        ASSERT_TRUE(run.ended_well());
+        // The text has scrolled out by the end: the frames' columns are blank.
+        const std::string expected = std::string(static_cast<std::size_t>(test.first - 1), '.') +
+                                     std::string(static_cast<std::size_t>(test.last - test.first + 1), ' ') +
+                                     std::string(static_cast<std::size_t>(test.columns - test.last), '.');
+        if (test.width > 1) {
+            EXPECT_EQ(run.text(5, 1, test.columns), expected);
+        } else {
+            // A window of one character ends with it still showing.
+            EXPECT_EQ(run.text(5, 1, test.columns).substr(test.last, test.columns - test.last),
+                      expected.substr(test.last, test.columns - test.last));
+            EXPECT_EQ(run.text(5, 1, test.first - 1), expected.substr(0, test.first - 1));
+        }
+    }
+}
+
+TEST(CentredOnATerminal, RunsOnTheCursorsRowOrTheRowGiven) {
+    const std::string text = temp_file("Z");
+    struct Case {
+        const char* option;
+        int row;
+        int other_row;
+    };
+    for (const Case& test : {Case{"-c", 12, 8}, Case{"-c8", 8, 12}}) {
+        SCOPED_TRACE(test.option);
+        // The emulator answers the program's cursor position question.
+        const CentredRun run(25, 80, dots_on_row(8, 80) + dots_on_row(12, 80) + "\x1b[12;5H",
+                             {test.option, "-w10", text});
+        ASSERT_TRUE(run.ended_well());
+        EXPECT_EQ(run.text(test.row, 34, 47), ".           ..");
+        EXPECT_EQ(run.text(test.other_row, 34, 47), "..............");
+    }
+}
+
+TEST(CentredOnATerminal, ShowsTheColourAndBlinkOverTheTerminalsBackground) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string background_answer;
+        int fg;
+        bool blink;
+    };
+    const Case cases[] = {
+        {"yellow, blinking", {"-a14", "-b"}, "", 11, true},
+        {"the default colour is bright white", {}, "", 15, false},
+        {"blue on a blue terminal becomes white", {"-a1"}, "rgb:0000/0000/a0a0", 15, false},
+        {"light blue on a blue terminal stays", {"-a9"}, "rgb:0000/0000/a0a0", 12, false},
+        {"a negative colour blinks in light magenta", {"-a-3"}, "", 13, true},
+    };
+    // A stuck line stays: one blank, then the line.
+    const std::string text = temp_file("Zz\n");
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<std::string> arguments = test.options;
+        arguments.insert(arguments.end(), {"-s", "-c3", "-w10", text});
+        StartOptions options;
+        options.background_answer = test.background_answer;
+        const CentredRun run(25, 80, "", arguments, options);
+        ASSERT_TRUE(run.ended_well());
+        const ScreenCell cell = run.term.cell(2, 35);
+        ASSERT_EQ(cell.text, "Z") << run.term.row_text(2);
+        EXPECT_EQ(cell.fg, test.fg);
+        EXPECT_EQ(cell.bg, -1) << "the background found is the terminal's own";
+        EXPECT_EQ(cell.blink, test.blink);
+    }
+}
+
+TEST(CentredOnATerminal, ShowsEscapeAsAnArrowAndRingsTheBellWithoutACell) {
+    const CentredRun run(25, 80, "", {"-s", "-c3", "-w10", temp_file("a\ab\x1b" "c\n")});
+    ASSERT_TRUE(run.ended_well());
+    EXPECT_EQ(run.text(3, 35, 39), " ab\u2190c");
+    EXPECT_NE(run.term.output().find('\a'), std::string::npos);
+    EXPECT_EQ(run.term.output().find('\x1b' + std::string("c")), std::string::npos) << "no raw ESC from the text";
+}
+
+TEST(CentredOnATerminal, StickModeMovesTheWholeScreenUpAtTheBottom) {
+    // Text the shell left: one line high up and one on the bottom row.
+    const std::string before = "\x1b[10Hearlier\x1b[25Hprompt$ ";
+    const CentredRun run(25, 80, before, {"-s", "-c23", "-w10", temp_file("L1\nL2\nL3\nL4\nL5\n")});
+    ASSERT_TRUE(run.ended_well());
+    // Lines 1-3 went to rows 23-25; each of lines 3, 4 and 5 then moved the
+    // screen up one row, so everything stands three rows higher.
+    for (int line = 1; line <= 5; ++line) {
+        SCOPED_TRACE(line);
+        const int row = 19 + line;
+        EXPECT_EQ(run.text(row, 35, 46).find("L" + std::to_string(line)), 1u) << run.term.row_text(row - 1);
+    }
+    EXPECT_EQ(run.text(25, 35, 46), "            ");
+    EXPECT_EQ(run.text(7, 1, 7), "earlier");
+    EXPECT_EQ(run.text(22, 1, 8), "prompt$ ");
+    EXPECT_EQ(run.text(10, 1, 7), "       ");
+}
+
+TEST(CentredOnATerminal, LeavesTheCursorWhereTheRunEndsSays) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::pair<int, int> cursor;  // 0-based row, column
+    };
+    const Case cases[] = {
+        {"the input ends while it slides in: the window's left column", "short", {4, 34}},
+        {"the run goes through: where it stood at start", "0123456789abcdefghij", {11, 6}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const CentredRun run(25, 80, "\x1b[12;5H$ ", {"-c5", "-w10", temp_file(test.text)});
+        ASSERT_TRUE(run.ended_well());
+        EXPECT_EQ(run.term.cursor(), test.cursor);
+        EXPECT_EQ(run.text(12, 5, 6), "$ ") << "the screen keeps what it showed";
+    }
+}
+
+}  // namespace
+}  // namespace qel::testing
