@@ -19,6 +19,7 @@ build-asan: deps
 
 demo: build
 	./build/qel -w40 -d40 examples/NOTICE.TXT
+	./build/qel -c -a14 -w50 -d30 examples/NOTICE.TXT
 
 check: build
 	ctest --preset default -j $(JOBS)
