@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build build-asan demo check check-asan bench install clean
+.PHONY: all deps build build-asan demo check check-asan bench install clean fuzz
 
 all: build
 
@@ -34,4 +34,10 @@ install: build
 	cmake --install build --prefix $(PREFIX)
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz
+
+# Each libFuzzer target for FUZZ_SECONDS under ASan and UBSan, from the seed
+# corpus in fuzz/corpus (new finds go to build-fuzz/corpus, not the repo).
+FUZZ_SECONDS ?= 60
+fuzz:
+	@scripts/fuzz-smoke $(FUZZ_SECONDS)

@@ -31,7 +31,10 @@ void StandardOutput::send(std::string_view rest) const {
             if (errno == EINTR) {
                 continue;
             }
-            if (errno == EPIPE) {
+            // EIO: the terminal standard output was on has hung up (a hang-up
+            // that was ignored, as under nohup). Either way nothing can be
+            // shown any more, so the run ends as it does for a closed pipe.
+            if (errno == EPIPE || errno == EIO) {
                 console::die_of_closed_pipe();
             }
             return;  // any other failure loses this output and the run goes on

@@ -1,0 +1,62 @@
+// Any argument vector through the argument scan. The input bytes are split
+// at NUL bytes into arguments; whatever they hold, the scan must end with a
+// known status, and a run it lets go on must have every setting in bounds.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/command_line.h"
+
+namespace {
+
+void require(bool holds, const char* what) {
+    if (!holds) {
+        std::fprintf(stderr, "broken: %s\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> words;
+    if (size > 0) {
+        words.emplace_back();
+        for (std::size_t i = 0; i < size; ++i) {
+            if (data[i] == 0) {
+                words.emplace_back();
+            } else {
+                words.back() += static_cast<char>(data[i]);
+            }
+        }
+    }
+    std::vector<const char*> argv;
+    for (const std::string& w : words) {
+        argv.push_back(w.c_str());
+    }
+
+    const qel::driver::CommandLine line = qel::driver::scan_command_line(argv);
+    const int status = line.exit_status;
+    require(status == 0 || status == 1 || status == 3 || status == 5, "status is one of 0, 1, 3, 5");
+    require((status == 1) == argv.empty(), "status 1 exactly when there are no arguments");
+    if (status != 0) {
+        return 0;
+    }
+    const qel::Settings& s = line.settings;
+    require(s.width >= 1 && s.width <= 78, "width within 1..78");
+    require(s.delay_value <= 500, "delay at most 500");
+    require(s.char_color <= 15 && s.back_color <= 15, "colours at most 15");
+    require(s.rows_down <= 25, "rows at most 25");
+    require(s.repeat_on == 0 || (s.stick_on == 0 && !s.input_is_stdin), "no repeat with stick or standard input");
+    if (s.repeat_on != 0) {
+        require(s.repeat_count >= 0, "a repeat count is never negative");
+    }
+    const std::string& last = words.back();
+    require(s.input_is_stdin == (last == "-"), "standard input exactly when the last argument is a lone dash");
+    require(s.input_is_stdin || s.input_name == last, "the input name is the last argument as typed");
+    return 0;
+}

@@ -1,0 +1,193 @@
+// The built program with broken or unending input: standard input closed or
+// a directory, files that cannot be read, files that change between passes,
+// and endless or huge inputs, which must run in constant memory.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "e2e/fault_support.h"
+#include "support/pty_terminal.h"
+#include "support/run_program.h"
+
+namespace qel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string frame(std::string_view text, int pause = 0) { return std::string(text) + " \r" + std::string(pause, '\r'); }
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void output_to(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+    ::dup2(fd, 1);
+    ::close(fd);
+}
+
+TEST(FaultInInput, StandardInputThatGivesNothingIsAnEmptyText) {
+    const std::string empty_run = frame("     ") + frame("    ", 1) + frame("   ", 2) + frame("  ", 3) + frame(" ", 4);
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"closed", [] { ::close(0); }},
+        {"a directory", [] { ::dup2(::open("/tmp", O_RDONLY | O_DIRECTORY), 0); }},
+    };
+    for (const auto& [name, make_stdin] : cases) {
+        SCOPED_TRACE(name);
+        const std::string out = temp_file("");
+        const MeasuredRun run = run_measured({"-w5", "-"}, [&, &make = make_stdin] {
+            make();
+            output_to(out);
+        });
+        ASSERT_TRUE(WIFEXITED(run.status));
+        EXPECT_EQ(WEXITSTATUS(run.status), 0);
+        EXPECT_EQ(slurp(out), empty_run);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(FaultInInput, AFileThatCannotBeReadEndsWithStatusFour) {
+    const std::string file = temp_file("text");
+    std::vector<std::string> names = {file + "/below", "/tmp", "/no/such/qel/file"};
+    const bool root = ::geteuid() == 0;
+    std::string locked;
+    if (!root) {  // as root a mode of 000 does not stop reading
+        locked = temp_file("secret");
+        ::chmod(locked.c_str(), 0);
+        names.push_back(locked);
+    }
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const ProgramRun run = run_qel({"-w10", name});
+        EXPECT_EQ(run.status, 4);
+        EXPECT_EQ(run.err, "Can't open " + name + "\n");
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// A repeated run into a pipe the test reads slowly, so the program is held
+// at some pass while the file changes under it.
+TEST(FaultInInput, AFileThatChangesBetweenPassesOfARepeatedRun) {
+    const std::string long_pass = run_qel({"-w5", temp_file("0123456789")}).out;
+    const std::string short_pass = run_qel({"-w5", temp_file("012")}).out;
+    const std::string empty_pass = run_qel({"-w5", temp_file("")}).out;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> change;
+        std::string later_pass;
+    };
+    const Case cases[] = {
+        {"shrinks", [](const std::string& p) { ::truncate(p.c_str(), 3); }, short_pass},
+        {"is emptied", [](const std::string& p) { ::truncate(p.c_str(), 0); }, empty_pass},
+        // The open file keeps its text when its name goes away.
+        {"vanishes", [](const std::string& p) { ::unlink(p.c_str()); }, long_pass},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = temp_file("0123456789");
+        int pipe_fds[2];
+        ASSERT_EQ(::pipe(pipe_fds), 0);
+        const int pid = spawn_qel({"-r", "-w5", path}, [&] {
+            ::dup2(pipe_fds[1], 1);
+            ::close(pipe_fds[0]);
+        });
+        ::close(pipe_fds[1]);
+        std::string stream;
+        const auto read_some = [&](std::size_t bytes) {
+            char buffer[4096];
+            while (stream.size() < bytes) {
+                const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+                ASSERT_GT(n, 0) << "the run ended early";
+                stream.append(buffer, static_cast<std::size_t>(n));
+            }
+        };
+        read_some(long_pass.size() * 2);
+        c.change(path);
+        read_some(stream.size() + (4U << 20));  // well past what the pipe and the 1 MB output buffer held
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(pipe_fds[0]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+
+        // Whole passes of the first text, then whole passes of what it became.
+        std::string_view rest = stream;
+        std::size_t first_passes = 0;
+        while (rest.starts_with(long_pass)) {
+            rest.remove_prefix(long_pass.size());
+            ++first_passes;
+        }
+        EXPECT_GE(first_passes, 2U);
+        std::size_t later_passes = 0;
+        while (rest.size() >= c.later_pass.size() && rest.starts_with(c.later_pass)) {
+            rest.remove_prefix(c.later_pass.size());
+            ++later_passes;
+        }
+        EXPECT_GT(c.later_pass == long_pass ? first_passes : later_passes, 100U) << "the change never showed: " << ::testing::PrintToString(rest.substr(0, 120));
+        EXPECT_TRUE(c.later_pass.starts_with(rest)) << "not whole passes: " << ::testing::PrintToString(rest.substr(0, 80));
+    }
+}
+
+TEST(FaultInInput, EndlessInputRunsInConstantMemory) {
+    const auto devnull_out = [] { output_to("/dev/null"); };
+    const auto zero_in = [&] {
+        ::dup2(::open("/dev/zero", O_RDONLY), 0);
+        devnull_out();
+    };
+    // A writer that never stops; it dies of the closed pipe after qel.
+    const auto endless_pipe_in = [&] {
+        int p[2];
+        (void)!::pipe(p);
+        if (::fork() == 0) {
+            ::close(p[0]);
+            const char line[] = "a line that never ends\n";
+            while (::write(p[1], line, sizeof line - 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::dup2(p[0], 0);
+        ::close(p[0]);
+        ::close(p[1]);
+        devnull_out();
+    };
+    const std::pair<const char*, std::function<void()>> cases[] = {{"/dev/zero", zero_in},
+                                                                   {"an endless pipe", endless_pipe_in}};
+    for (const auto& [name, input] : cases) {
+        SCOPED_TRACE(name);
+        const MeasuredRun brief = run_measured({"-w78", "-"}, input, 500ms);
+        const MeasuredRun longer = run_measured({"-w78", "-"}, input, 4000ms);
+        for (const MeasuredRun* run : {&brief, &longer}) {
+            ASSERT_TRUE(WIFSIGNALED(run->status)) << "the endless run ended by itself";
+            EXPECT_EQ(WTERMSIG(run->status), SIGTERM);
+        }
+        EXPECT_LE(longer.peak_rss_kb, brief.peak_rss_kb + 1024) << brief.peak_rss_kb << " KB after 0.5 s";
+    }
+}
+
+TEST(FaultInInput, AGigabyteTakesNoMoreMemoryThanAKilobyte) {
+    const std::string small = temp_file(std::string(1024, 'k'));
+    const std::string huge = temp_file("");
+    ASSERT_EQ(::truncate(huge.c_str(), 1LL << 30), 0);  // sparse: reads as zeros
+    const auto devnull_out = [] { output_to("/dev/null"); };
+    const MeasuredRun kilobyte = run_measured({"-w78", small}, devnull_out);
+    ASSERT_TRUE(WIFEXITED(kilobyte.status));
+    // The whole gigabyte takes the better part of a minute; some seconds of
+    // it read far more than any buffer holds.
+    const MeasuredRun gigabyte = run_measured({"-w78", huge}, devnull_out, 3000ms);
+    ASSERT_TRUE(WIFSIGNALED(gigabyte.status) && WTERMSIG(gigabyte.status) == SIGTERM);
+    EXPECT_LE(gigabyte.peak_rss_kb, kilobyte.peak_rss_kb + 1024) << kilobyte.peak_rss_kb << " KB for 1 KB";
+    ::unlink(huge.c_str());
+}
+
+}  // namespace
+}  // namespace qel::testing

@@ -1,0 +1,257 @@
+#include "e2e/fault_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <array>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "support/pty_terminal.h"
+
+namespace qel::testing {
+
+namespace {
+
+std::vector<char*> argv_of(std::vector<std::string>& storage) {
+    std::vector<char*> argv;
+    for (std::string& a : storage) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+[[noreturn]] void exec_qel(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), qel_binary());
+    std::vector<char*> argv = argv_of(arguments);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+}
+
+void redirect(const std::string& path, int fd, int flags) {
+    if (!path.empty()) {
+        const int opened = ::open(path.c_str(), flags, 0644);
+        ::dup2(opened, fd);
+    }
+}
+
+}  // namespace
+
+BarePty::BarePty() {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) {
+        throw std::runtime_error("openpty failed");
+    }
+    termios t{};
+    ::tcgetattr(slave_, &t);
+    ::cfsetospeed(&t, B4000000);
+    ::cfsetispeed(&t, B4000000);
+    ::tcsetattr(slave_, TCSANOW, &t);
+}
+
+BarePty::~BarePty() {
+    for (const int pid : {program_, child_}) {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+        }
+    }
+    if (child_ > 0 && !status_) {
+        ::waitpid(child_, nullptr, 0);
+    }
+    close_master();
+    ::close(slave_);
+}
+
+void BarePty::start(const std::vector<std::string>& arguments, const BareStart& options) {
+    int pid_pipe[2] = {-1, -1};
+    if (::pipe(pid_pipe) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    child_ = ::fork();
+    if (child_ == 0) {
+        ::close(master_);
+        ::close(pid_pipe[0]);
+        ::login_tty(slave_);
+        redirect(options.stdin_path, 0, O_RDONLY);
+        redirect(options.stdout_path, 1, O_WRONLY | O_CREAT | O_TRUNC);
+        if (options.ignore_hangup) {
+            ::signal(SIGHUP, SIG_IGN);
+        }
+        if (!options.own_process_group) {
+            const pid_t self = ::getpid();
+            (void)!::write(pid_pipe[1], &self, sizeof self);
+            ::close(pid_pipe[1]);
+            exec_qel(arguments);
+        }
+        // The small parent: qel runs in its own process group, in the
+        // foreground of this session, so a stop from the terminal stops it
+        // (the group of a session leader alone is orphaned and is not stopped).
+        const pid_t job = ::fork();
+        if (job == 0) {
+            ::setpgid(0, 0);
+            exec_qel(arguments);
+        }
+        ::setpgid(job, job);
+        ::signal(SIGTTOU, SIG_IGN);
+        ::tcsetpgrp(0, job);
+        (void)!::write(pid_pipe[1], &job, sizeof job);
+        ::close(pid_pipe[1]);
+        int status = 0;
+        while (::waitpid(job, &status, 0) < 0) {
+        }
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    ::close(pid_pipe[1]);
+    pid_t program = -1;
+    if (::read(pid_pipe[0], &program, sizeof program) != sizeof program) {
+        program = -1;
+    }
+    ::close(pid_pipe[0]);
+    program_ = program;
+}
+
+bool BarePty::drain_once(int timeout_ms) {
+    if (master_ < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+        return false;
+    }
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) <= 0 || (p.revents & POLLIN) == 0) {
+        return false;
+    }
+    std::array<char, 4096> buffer{};
+    const ssize_t n = ::read(master_, buffer.data(), buffer.size());
+    if (n <= 0) {
+        return false;
+    }
+    output_.append(buffer.data(), static_cast<std::size_t>(n));
+    return true;
+}
+
+void BarePty::drain_for(std::chrono::milliseconds duration) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end) {
+        drain_once(5);
+    }
+}
+
+bool BarePty::drain_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        drain_once(5);
+    }
+    return true;
+}
+
+std::optional<int> BarePty::wait_exit(std::chrono::milliseconds timeout) {
+    if (status_) {
+        return status_;
+    }
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        drain_once(5);
+        int status = 0;
+        if (::waitpid(child_, &status, WNOHANG) == child_) {
+            status_ = status;
+            child_ = program_ = -1;
+            while (drain_once(20)) {
+            }
+            return status_;
+        }
+    }
+    return std::nullopt;
+}
+
+void BarePty::send(std::string_view bytes) { (void)!::write(master_, bytes.data(), bytes.size()); }
+
+void BarePty::resize(unsigned short rows, unsigned short columns) {
+    winsize ws{};
+    ws.ws_row = rows;
+    ws.ws_col = columns;
+    ::ioctl(master_, TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH to the foreground group
+}
+
+void BarePty::close_master() {
+    if (master_ >= 0) {
+        ::close(master_);
+        master_ = -1;
+    }
+}
+
+termios BarePty::modes() const {
+    termios t{};
+    ::tcgetattr(slave_, &t);
+    return t;
+}
+
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+char process_state(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return 0;
+    }
+    const auto close_paren = line.rfind(')');
+    return close_paren == std::string::npos || close_paren + 2 >= line.size() ? 0 : line[close_paren + 2];
+}
+
+int spawn_qel(const std::vector<std::string>& arguments, const std::function<void()>& prepare,
+              const std::string& err_path) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();  // no controlling terminal
+        redirect(err_path, 2, O_WRONLY | O_TRUNC);
+        prepare();
+        exec_qel(arguments);
+    }
+    return pid;
+}
+
+MeasuredRun run_measured(const std::vector<std::string>& arguments, const std::function<void()>& prepare,
+                         std::optional<std::chrono::milliseconds> stop_after, std::chrono::seconds deadline) {
+    const std::string err_path = temp_file("");
+    const pid_t pid = spawn_qel(arguments, prepare, err_path);
+    const auto start = std::chrono::steady_clock::now();
+    bool stopped = false;
+    MeasuredRun run;
+    rusage usage{};
+    int status = 0;
+    for (;;) {
+        if (::wait4(pid, &status, WNOHANG, &usage) == pid) {
+            break;
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        if (stop_after && !stopped && elapsed >= *stop_after) {
+            ::kill(pid, SIGTERM);
+            stopped = true;
+        }
+        if (elapsed > deadline) {
+            ::kill(pid, SIGKILL);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.status = status;
+    run.peak_rss_kb = usage.ru_maxrss;
+    std::ifstream in(err_path);
+    std::getline(in, run.err, '\0');
+    return run;
+}
+
+}  // namespace qel::testing

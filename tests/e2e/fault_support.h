@@ -1,0 +1,82 @@
+#pragma once
+
+// Harnesses for running the built program under faults: a bare
+// pseudo-terminal that answers nothing (no emulator behind it), and a child
+// whose resource use is measured when it ends.
+
+#include <sys/resource.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qel::testing {
+
+struct BareStart {
+    std::string stdin_path;      // empty: the terminal
+    std::string stdout_path;     // empty: the terminal
+    bool own_process_group = false;  // run under a small parent that gives it the foreground, as a shell does
+    bool ignore_hangup = false;      // as nohup starts it
+};
+
+// A pseudo-terminal whose master side only collects what the program writes.
+class BarePty {
+public:
+    BarePty();
+    ~BarePty();
+    BarePty(const BarePty&) = delete;
+    BarePty& operator=(const BarePty&) = delete;
+
+    void start(const std::vector<std::string>& arguments, const BareStart& options = {});
+    // Collects output for `duration`, or until `done` holds.
+    void drain_for(std::chrono::milliseconds duration);
+    bool drain_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+    // The raw wait status of the child started, collecting output meanwhile.
+    std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+
+    void send(std::string_view bytes);
+    void resize(unsigned short rows, unsigned short columns);
+    void close_master();
+    termios modes() const;
+    const std::string& output() const { return output_; }
+    int child() const { return child_; }
+    // qel itself: the child, or its grandchild under the small parent.
+    int program() const { return program_; }
+
+private:
+    bool drain_once(int timeout_ms);
+
+    int master_ = -1;
+    int slave_ = -1;
+    int child_ = -1;
+    int program_ = -1;
+    std::optional<int> status_;
+    std::string output_;
+};
+
+bool same_modes(const termios& a, const termios& b);
+// The state letter of a process in /proc (R, S, T...), or 0 when it is gone.
+char process_state(int pid);
+
+struct MeasuredRun {
+    int status = -1;           // the raw wait status
+    long peak_rss_kb = 0;      // ru_maxrss of the child
+    std::string err;
+};
+
+// Starts the program without a terminal; `prepare` runs in the child just
+// before it becomes qel. Standard error goes to `err_path` when given.
+int spawn_qel(const std::vector<std::string>& arguments, const std::function<void()>& prepare,
+              const std::string& err_path = {});
+
+// Runs the program without a terminal; `prepare` runs in the child just
+// before it becomes qel (to close or replace standard streams). After
+// `stop_after` (when given) it is sent SIGTERM.
+MeasuredRun run_measured(const std::vector<std::string>& arguments, const std::function<void()>& prepare,
+                         std::optional<std::chrono::milliseconds> stop_after = std::nullopt,
+                         std::chrono::seconds deadline = std::chrono::seconds(60));
+
+}  // namespace qel::testing

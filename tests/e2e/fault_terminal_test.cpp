@@ -1,0 +1,152 @@
+// The built program on a bare pseudo-terminal under faults: signals at
+// random moments, a stop and a continue, a resize, a terminal that never
+// answers and one that goes away. Each case checks how the program ended,
+// what it wrote and that the terminal modes are back as they were.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <random>
+
+#include "e2e/fault_support.h"
+#include "support/pty_terminal.h"
+
+namespace qel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The cursor is visible when the last cursor-visibility change written is "show".
+bool cursor_left_visible(const std::string& output) {
+    const auto hidden = output.rfind("\x1b[?25l");
+    const auto shown = output.rfind("\x1b[?25h");
+    return hidden == std::string::npos || (shown != std::string::npos && shown > hidden);
+}
+
+BareStart starting(std::string stdout_path, bool own_process_group, bool ignore_hangup) {
+    BareStart options;
+    options.stdout_path = std::move(stdout_path);
+    options.own_process_group = own_process_group;
+    options.ignore_hangup = ignore_hangup;
+    return options;
+}
+
+const std::string& endless_text() {
+    static const std::string path = temp_file("a text that runs and runs ");
+    return path;
+}
+
+TEST(FaultOnTheTerminalLine, SignalsAtRandomMomentsRestoreTheTerminal) {
+    std::mt19937 random(20240611);  // fixed, so a failure can be run again
+    std::uniform_int_distribution<int> moment_ms(0, 400);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        for (int round = 0; round < 3; ++round) {
+            const int moment = moment_ms(random);
+            SCOPED_TRACE(std::string(strsignal(sig)) + " after " + std::to_string(moment) + " ms");
+            BarePty term;
+            const termios before = term.modes();
+            term.start({"-r", "-w20", endless_text()});
+            term.drain_for(std::chrono::milliseconds(moment));
+            ::kill(term.program(), sig);
+            const auto status = term.wait_exit(5s);
+            ASSERT_TRUE(status) << "the program did not end";
+            ASSERT_TRUE(WIFSIGNALED(*status));
+            EXPECT_EQ(WTERMSIG(*status), sig);
+            EXPECT_TRUE(same_modes(before, term.modes()));
+            EXPECT_TRUE(cursor_left_visible(term.output()));
+        }
+    }
+}
+
+TEST(FaultOnTheTerminalLine, AStopRestoresTheTerminalAndAContinueResumesTheRun) {
+    BarePty term;
+    const termios before = term.modes();
+    term.start({"-r", "-w20", endless_text()}, starting({}, true, false));
+    ASSERT_GT(term.program(), 0);
+    ASSERT_TRUE(term.drain_until([&] { return term.output().find("runs") != std::string::npos; }, 5s));
+    EXPECT_FALSE(same_modes(before, term.modes()));
+
+    term.send("\x1a");  // Ctrl-Z, as typed
+    ASSERT_TRUE(term.drain_until([&] { return process_state(term.program()) == 'T'; }, 5s)) << "not stopped";
+    term.drain_for(50ms);
+    EXPECT_TRUE(same_modes(before, term.modes())) << "the modes were not restored for the shell";
+    EXPECT_TRUE(cursor_left_visible(term.output()));
+    const std::size_t written_while_stopped = term.output().size();
+
+    ::kill(term.program(), SIGCONT);
+    ASSERT_TRUE(term.drain_until([&] { return term.output().size() > written_while_stopped + 200; }, 5s))
+        << "the run did not resume";
+    EXPECT_FALSE(same_modes(before, term.modes())) << "the run's modes were not set again";
+
+    term.send("x");  // a key ends the repeating run after its pass
+    const auto status = term.wait_exit(10s);
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_TRUE(same_modes(before, term.modes()));
+    EXPECT_TRUE(cursor_left_visible(term.output()));
+}
+
+TEST(FaultOnTheTerminalLine, AResizeMidRunChangesNothingForTheRun) {
+    BarePty term;
+    const termios before = term.modes();
+    term.start({"-r", "-w30", endless_text()}, starting({}, true, false));
+    ASSERT_TRUE(term.drain_until([&] { return term.output().find("runs") != std::string::npos; }, 5s));
+    for (const auto& [rows, columns] : {std::pair{10, 20}, std::pair{50, 200}, std::pair{1, 1}, std::pair{25, 80}}) {
+        term.resize(static_cast<unsigned short>(rows), static_cast<unsigned short>(columns));
+        const std::size_t so_far = term.output().size();
+        ASSERT_TRUE(term.drain_until([&] { return term.output().size() > so_far + 100; }, 5s))
+            << "the run stalled after a resize to " << rows << "x" << columns;
+    }
+    term.send("x");
+    const auto status = term.wait_exit(10s);
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_TRUE(same_modes(before, term.modes()));
+}
+
+TEST(FaultOnTheTerminalLine, ATerminalThatNeverAnswersTheCursorQueryStillGetsTheRun) {
+    BarePty term;  // nothing behind the master answers ESC[6n
+    const termios before = term.modes();
+    term.start({"-w10", temp_file("0123456789ABCDEFGHIJ")});
+    const auto status = term.wait_exit(5s);
+    ASSERT_TRUE(status) << "the program waited for an answer that never came";
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_NE(term.output().find("\x1b[6n"), std::string::npos);
+    EXPECT_NE(term.output().find("ABCDEFGHIJ \r"), std::string::npos);
+    EXPECT_TRUE(same_modes(before, term.modes()));
+}
+
+// (With the hang-up ignored and the frames going into a file, the run goes
+// on, as nohup promises; only its keyboard is gone.)
+struct GoneCase {
+    const char* name;
+    BareStart options;
+};
+
+TEST(FaultOnTheTerminalLine, ATerminalThatGoesAwayEndsTheRun) {
+    const std::string frames_file = temp_file("");
+    const GoneCase cases[] = {
+        {"frames on the terminal", starting({}, false, false)},
+        {"frames into a file", starting(frames_file, false, false)},
+        {"frames on the terminal, hang-up ignored", starting({}, false, true)},
+    };
+    for (const GoneCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BarePty term;
+        term.start({"-r", "-w20", "-d50", endless_text()}, c.options);
+        term.drain_for(300ms);
+        ASSERT_NE(process_state(term.program()), 0);
+        term.close_master();
+        const auto status = term.wait_exit(3s);
+        EXPECT_TRUE(status) << "still running after its terminal went away";
+    }
+}
+
+}  // namespace
+}  // namespace qel::testing
