@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+#include "graphics/framebuffer.h"
+
+namespace qel::graphics {
+
+// What happened in the window since the last poll.
+struct WindowInput {
+    std::string keys;            // keys typed in the window, oldest first
+    bool closed = false;         // the user closed the window
+    bool break_pressed = false;  // Ctrl+C or Ctrl+Break in the window
+};
+
+// Shows the framebuffer to the user and reports what the user does to the
+// window. The real one is an SDL window; nothing else in the program knows
+// about SDL.
+class Presenter {
+public:
+    virtual ~Presenter() = default;
+    // False in a build or on a system without any display backend.
+    virtual bool available() const = 0;
+    // Opens the window (or the console screen). False when no display can
+    // be opened.
+    virtual bool open() = 0;
+    // Takes the window down; nothing happens when it is not open.
+    virtual void close() = 0;
+    virtual bool is_open() const = 0;
+    // Shows the framebuffer now. Never waits for the screen's refresh.
+    virtual void present(const Framebuffer& framebuffer) = 0;
+    // Handles pending window events (exposure, resizing, the full-screen
+    // shortcuts) and adds keys, break and close to `input`.
+    virtual void poll(WindowInput& input) = 0;
+    // False where the window can never deliver a key (a headless backend).
+    virtual bool takes_keys() const = 0;
+};
+
+}  // namespace qel::graphics
