@@ -1,0 +1,49 @@
+#pragma once
+
+#include "graphics/presenter.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace qel::graphics {
+
+// The framebuffer in an SDL window titled "qel": 4:3 like a CGA monitor,
+// scaled by whole source pixels (nearest neighbour), the area around the
+// picture in the background colour like a CGA border. Alt+Enter and F11
+// switch full screen.
+//
+// Without SDL_VIDEODRIVER, a desktop backend is tried only when DISPLAY or
+// WAYLAND_DISPLAY is set, and otherwise only a console backend (KMS/DRM);
+// SDL's invisible offscreen window is never taken for a display.
+class SdlPresenter final : public Presenter {
+public:
+    SdlPresenter();
+    ~SdlPresenter() override;
+    SdlPresenter(const SdlPresenter&) = delete;
+    SdlPresenter& operator=(const SdlPresenter&) = delete;
+
+    bool available() const override { return available_; }
+    bool open() override;
+    void close() override;
+    bool is_open() const override { return window_ != nullptr; }
+    void present(const Framebuffer& framebuffer) override;
+    void poll(WindowInput& input) override;
+    bool takes_keys() const override { return takes_keys_; }
+
+private:
+    bool init_video();
+    bool create_window();
+    void redraw();
+    void toggle_full_screen();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    bool available_ = false;
+    bool video_started_ = false;
+    bool takes_keys_ = true;
+    Rgb border_{};
+};
+
+}  // namespace qel::graphics
