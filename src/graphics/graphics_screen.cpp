@@ -1,0 +1,43 @@
+#include "graphics/graphics_screen.h"
+
+#include "graphics/cga_graphics.h"
+#include "graphics/framebuffer.h"
+#include "graphics/graphics_display.h"
+#include "graphics/sdl_presenter.h"
+
+namespace qel::graphics {
+namespace {
+
+class SdlGraphicsScreen final : public GraphicsScreen {
+public:
+    SdlGraphicsScreen(Settings& settings, console::Console& terminal, console::Clock& clock, Options options)
+        : layer_(framebuffer_, presenter_),
+          console_(terminal, presenter_, framebuffer_, clock,
+                   {.breaks = options.breaks, .terminal_has_keys = options.terminal_has_keys}),
+          stage_(settings, layer_, console_, std::move(options.write_message)),
+          display_(stage_) {}
+
+    void start() { stage_.start_graphics(); }
+    console::Console& console() override { return console_; }
+    marquee::Display& display() override { return display_; }
+    void show_now() override { console_.show_now(); }
+
+private:
+    SdlPresenter presenter_;
+    Framebuffer framebuffer_;
+    CgaGraphics layer_;
+    WindowConsole console_;
+    Stage stage_;
+    GraphicsDisplay display_;
+};
+
+}  // namespace
+
+std::unique_ptr<GraphicsScreen> GraphicsScreen::start(Settings& settings, console::Console& terminal,
+                                                      console::Clock& clock, Options options) {
+    auto screen = std::make_unique<SdlGraphicsScreen>(settings, terminal, clock, std::move(options));
+    screen->start();
+    return screen;
+}
+
+}  // namespace qel::graphics
