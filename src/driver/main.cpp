@@ -25,6 +25,7 @@
 #include "driver/run_loop.h"
 #include "driver/standard_output.h"
 #include "driver/text_file.h"
+#include "graphics/graphics_screen.h"
 #include "marquee/plain_display.h"
 
 namespace {
@@ -92,8 +93,14 @@ int run(std::span<const char* const> arguments) {
                                      .hide_cursor = drawn_on_terminal,
                                      .ask_background = centred});
     driver::StandardOutput output;
+    std::unique_ptr<graphics::GraphicsScreen> screen;  // in a graphics run
     driver::TextFile input(input_fd, settings.input_is_stdin ? std::string() : settings.input_name,
-                           [&output] { output.flush(); });
+                           [&output, &screen] {
+                               output.flush();
+                               if (screen) {
+                                   screen->show_now();
+                               }
+                           });
 
     const console::TextState saved_state = tty_console.capture_text_state();
 
@@ -114,6 +121,22 @@ int run(std::span<const char* const> arguments) {
         centred_display = console::start_centred_console(settings, saved_state, centred_terminal->console());
         display = centred_display.get();
         run_console = &centred_terminal->console();
+    }
+
+    // The graphics screen: its own window, whose keys and breaks come before
+    // the terminal's. Its messages go to standard output at once.
+    if (settings.graphics_on != 0) {
+        screen = graphics::GraphicsScreen::start(
+            settings, tty_console, clock,
+            {.breaks = {.catch_breaks = &console::catch_breaks, .break_requested = &console::break_requested},
+             .terminal_has_keys = tty_console.terminal() != nullptr,
+             .write_message =
+                 [&output](std::string_view message) {
+                     output.write(message);
+                     output.flush();
+                 }});
+        display = &screen->display();
+        run_console = &screen->console();
     }
 
     driver::RunLoop loop(settings, input, *run_console, *display, saved_state);
