@@ -55,7 +55,9 @@ bool SdlPresenter::init_video() {
     const bool desktop = has_value("DISPLAY") || has_value("WAYLAND_DISPLAY");
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
         const std::string_view name = SDL_GetVideoDriver(i);
-        if (is_headless(name) || (!desktop && !is_console_backend(name))) {
+        // On a desktop its own backends; on a bare console only a console
+        // backend, which must never take the screen from a running desktop.
+        if (is_headless(name) || desktop == is_console_backend(name)) {
             continue;
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, name.data());

@@ -1,0 +1,176 @@
+#pragma once
+
+// Stand-ins for the window and the console of a graphics run, and pixel
+// checks that explain themselves.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "graphics/cga_graphics.h"
+#include "graphics/font.h"
+#include "graphics/framebuffer.h"
+#include "graphics/graphics_console.h"
+#include "graphics/presenter.h"
+
+namespace qel::testing {
+
+// A window that opens (or not) on demand and hands out scripted input.
+class FakePresenter final : public graphics::Presenter {
+public:
+    bool available() const override { return has_backend; }
+    bool open() override {
+        open_ = opens;
+        return opens;
+    }
+    void close() override {
+        if (open_) {
+            ++closes;
+        }
+        open_ = false;
+    }
+    bool is_open() const override { return open_; }
+    void present(const graphics::Framebuffer& framebuffer) override {
+        ++presents;
+        last_presented_version = framebuffer.version();
+    }
+    void poll(graphics::WindowInput& input) override {
+        ++polls;
+        if (!script.empty()) {
+            graphics::WindowInput next = script.front();
+            script.pop_front();
+            input.keys += next.keys;
+            input.closed = input.closed || next.closed;
+            input.break_pressed = input.break_pressed || next.break_pressed;
+        }
+    }
+    bool takes_keys() const override { return keys; }
+
+    bool has_backend = true;
+    bool opens = true;
+    bool keys = true;
+    std::deque<graphics::WindowInput> script;  // one entry per poll
+    int presents = 0;
+    int polls = 0;
+    int closes = 0;
+    std::uint64_t last_presented_version = 0;
+
+private:
+    bool open_ = false;
+};
+
+// The console services the stage uses, recorded. A key comes after a given
+// number of polls; the break handler can be fired by the test.
+class FakeGraphicsConsole final : public graphics::GraphicsConsole {
+public:
+    console::TextState capture_text_state() override { return {}; }
+    bool key_pending() override {
+        ++polls;
+        events.push_back("poll");
+        return key_after_polls >= 0 && polls > key_after_polls;
+    }
+    int read_key() override { return 'k'; }
+    void reset_text_mode(std::uint8_t) override {}
+    void move_cursor(int column, int row) override { cursor_moves.emplace_back(column, row); }
+    void wait_ms(unsigned ms) override {
+        waits_ms.push_back(ms);
+        events.push_back("wait " + std::to_string(ms));
+    }
+    void wait_seconds(unsigned s) override {
+        waits_ms.push_back(s * 1000U);
+        events.push_back("wait " + std::to_string(s) + " s");
+    }
+    void set_break_checking() override { ++break_checking; }
+    void install_break_handler(std::function<void()> handler) override { break_handler = std::move(handler); }
+    bool keys_can_come() override { return keys_possible; }
+
+    int key_after_polls = -1;  // -1: never
+    bool keys_possible = true;
+    int polls = 0;
+    int break_checking = 0;
+    std::vector<unsigned> waits_ms;
+    std::vector<std::string> events;
+    std::vector<std::pair<int, int>> cursor_moves;
+    std::function<void()> break_handler;
+};
+
+// One character per pixel: '.' for colour 0, '1' to '3' for the others.
+inline std::string ascii_crop(const graphics::Framebuffer& fb, int left, int top, int width, int height) {
+    std::string out;
+    for (int y = top; y < top + height; ++y) {
+        out += "  ";
+        for (int x = left; x < left + width; ++x) {
+            out += !graphics::Framebuffer::contains(x, y) ? ' ' : fb.pixel(x, y) == 0 ? '.' : char('0' + fb.pixel(x, y));
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+// Checks every pixel of a rectangle against `expected(x, y)`; on failure
+// names the first differing pixel and shows the area around it.
+inline ::testing::AssertionResult pixels_match(const graphics::Framebuffer& fb, int left, int top, int width,
+                                               int height, const std::function<int(int, int)>& expected) {
+    for (int y = top; y < top + height; ++y) {
+        for (int x = left; x < left + width; ++x) {
+            if (fb.pixel(x, y) != expected(x, y)) {
+                return ::testing::AssertionFailure()
+                       << "first difference at (" << x << ", " << y << "): colour " << int(fb.pixel(x, y))
+                       << ", expected " << expected(x, y) << "\n"
+                       << ascii_crop(fb, x - 12, y - 6, 32, 14);
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The glyph of `code` in `color` with its top left at (left, top), nothing
+// elsewhere in its 8x8 square.
+inline ::testing::AssertionResult glyph_at(const graphics::Framebuffer& fb, int left, int top, unsigned char code,
+                                           int color) {
+    const graphics::Glyph& glyph = graphics::glyph_of(code);
+    return pixels_match(fb, left, top, 8, 8, [&](int x, int y) {
+        return graphics::glyph_pixel(glyph, x - left, y - top) ? color : 0;
+    });
+}
+
+// The smallest rectangle holding every pixel of colour other than 0 within
+// the rows [top, bottom]; left > right when there is none.
+struct Box {
+    int left = 1 << 20;
+    int top = 1 << 20;
+    int right = -1;
+    int bottom = -1;
+};
+inline Box ink_box(const graphics::Framebuffer& fb, int top = 0, int bottom = graphics::Framebuffer::height - 1) {
+    Box box;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = 0; x < graphics::Framebuffer::width; ++x) {
+            if (fb.pixel(x, y) != 0) {
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y);
+            }
+        }
+    }
+    return box;
+}
+
+// The graphics layer on a framebuffer, already started in `mode`.
+struct StartedLayer {
+    explicit StartedLayer(int mode = 1) {
+        layer.register_driver();
+        int driver = graphics::cga_driver;
+        layer.start(driver, mode, "");
+        layer.last_result();
+    }
+    FakePresenter presenter;
+    graphics::Framebuffer fb;
+    graphics::CgaGraphics layer{fb, presenter};
+};
+
+}  // namespace qel::testing
