@@ -17,6 +17,7 @@ void WindowConsole::show() {
     const auto start = clock_.now();
     presenter_.present(framebuffer_);
     shown_version_ = framebuffer_.version();
+    ever_shown_ = true;
     last_shown_ = clock_.now();
     present_interval_ = std::max<std::chrono::nanoseconds>(refresh_interval, 10 * (last_shown_ - start));
 }
@@ -29,7 +30,7 @@ void WindowConsole::show_now() {
 
 void WindowConsole::service() {
     if (presenter_.is_open()) {
-        if (drawing_unshown() && clock_.now() - last_shown_ >= present_interval_) {
+        if (drawing_unshown() && refresh_due()) {
             show();
         }
         WindowInput input;
@@ -80,7 +81,7 @@ void WindowConsole::wait_ms(unsigned milliseconds) {
             return;
         }
         auto wake = std::min(deadline, now + wait_slice);
-        if (drawing_unshown() && presenter_.is_open()) {
+        if (drawing_unshown() && presenter_.is_open() && ever_shown_) {
             wake = std::min(wake, last_shown_ + present_interval_);
         }
         clock_.sleep_until(wake);

@@ -60,6 +60,7 @@ private:
     // events and acts on a window close or a break.
     void service();
     bool drawing_unshown() const { return framebuffer_.version() != shown_version_; }
+    bool refresh_due() const { return !ever_shown_ || clock_.now() - last_shown_ >= present_interval_; }
     void show();
 
     console::Console& terminal_;
@@ -72,6 +73,7 @@ private:
     bool window_break_ = false;
     std::deque<char> window_keys_;
     std::uint64_t shown_version_ = ~std::uint64_t{0};
+    bool ever_shown_ = false;
     console::Clock::TimePoint last_shown_{};
     std::chrono::nanoseconds present_interval_ = refresh_interval;
 };

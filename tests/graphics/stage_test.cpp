@@ -1,0 +1,265 @@
+// The graphics stage: fitting the settings, the failures, the banner, the
+// placement of the marquee row and the closing wait.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "driver/program_exit.h"
+#include "graphics/stage.h"
+#include "graphics_fakes.h"
+
+namespace qel::testing {
+namespace {
+
+using graphics::Framebuffer;
+
+// The layer with failures on demand.
+class FailingLayer final : public graphics::CgaGraphics {
+public:
+    using CgaGraphics::CgaGraphics;
+    int register_driver() override { return fail_register ? -1 : CgaGraphics::register_driver(); }
+    std::uint16_t image_size(int l, int t, int r, int b) const override {
+        return huge_images ? std::uint16_t{0xFFFF} : CgaGraphics::image_size(l, t, r, b);
+    }
+    bool fail_register = false;
+    bool huge_images = false;
+};
+
+struct StageRun {
+    explicit StageRun(Settings s = {}) : settings(s) {}
+
+    // Runs start_graphics; the status when it ended the program.
+    std::optional<int> start() {
+        try {
+            stage.start_graphics();
+        } catch (const ProgramExit& exit) {
+            return exit.status;
+        }
+        return std::nullopt;
+    }
+
+    Settings settings;
+    FakePresenter presenter;
+    Framebuffer fb;
+    FailingLayer layer{fb, presenter};
+    FakeGraphicsConsole console;
+    std::string out;
+    graphics::Stage stage{settings, layer, console, [this](std::string_view m) { out += m; }};
+};
+
+TEST(GraphicsStage, FailuresPrintTheirMessageAndEndWithTheirStatus) {
+    {
+        StageRun run;
+        run.layer.fail_register = true;
+        EXPECT_EQ(run.start(), 6);
+        EXPECT_EQ(run.out, "\nqel: No CGA\n");
+        EXPECT_FALSE(run.presenter.is_open());
+    }
+    {
+        StageRun run;
+        run.presenter.opens = false;
+        EXPECT_EQ(run.start(), 7);
+        EXPECT_EQ(run.out, "\nqel:graphics error: Graphics hardware not detected\n");
+    }
+    for (std::int16_t color : {-3, -4, -100}) {
+        StageRun run;
+        run.settings.char_color = color;
+        EXPECT_EQ(run.start(), 7) << color;
+        EXPECT_EQ(run.out, "\nqel:graphics error: Invalid graphics mode for selected driver\n");
+        EXPECT_FALSE(run.presenter.is_open());
+    }
+    {
+        StageRun run;
+        run.layer.huge_images = true;
+        EXPECT_EQ(run.start(), -5);
+        EXPECT_EQ(run.out, "\nqel:Memory allocation error\n");
+        // The message stays on the screen for 5 seconds, then the closing
+        // pause of a run that does not repeat, then graphics is closed.
+        EXPECT_EQ(run.console.events, (std::vector<std::string>{"wait 5 s", "wait 2000"}));
+        EXPECT_FALSE(run.presenter.is_open());
+        EXPECT_EQ(run.presenter.closes, 1);
+    }
+}
+
+TEST(GraphicsStage, BreakCheckingAndTheHandlerComeBeforeTheDriver) {
+    StageRun run;
+    run.layer.fail_register = true;
+    run.start();
+    EXPECT_EQ(run.console.break_checking, 1);
+    ASSERT_TRUE(run.console.break_handler);
+    run.console.break_handler();  // before graphics started: closing does nothing
+    EXPECT_EQ(run.presenter.closes, 0);
+}
+
+TEST(GraphicsStage, CharacterColourPicksTheModeAndTheDrawingColour) {
+    const struct {
+        std::int16_t char_color;
+        int mode;
+        int drawing;
+    } cases[] = {
+        {0, 0, 1},  {1, 0, 2},  {2, 0, 3},  {3, 1, 1},  {5, 1, 3},  {6, 2, 1},  {8, 2, 3},
+        {9, 3, 1},  {11, 3, 3}, {12, 1, 3}, {15, 1, 3}, {500, 1, 3}, {-1, 0, 0}, {-2, 0, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("char_color " + std::to_string(c.char_color));
+        Settings s;
+        s.char_color = c.char_color;
+        s.rows_down = 1;  // the colour is set directly, without the banner
+        StageRun run(s);
+        ASSERT_EQ(run.start(), std::nullopt) << run.out;
+        EXPECT_EQ(run.fb.mode(), c.mode);
+        EXPECT_EQ(run.stage.state().cga_palette, c.mode);
+        EXPECT_EQ(run.layer.drawing_color(), c.drawing);
+    }
+}
+
+TEST(GraphicsStage, WidthRowAndOffsetAreFittedToTheScreen) {
+    const struct {
+        std::int16_t width, rows_down;
+        std::uint16_t centre_on;
+        std::int16_t fitted_width, fitted_rows_down, row_y, x_offset;
+        bool banner;
+    } cases[] = {
+        {78, 0, 0, 38, 0, 72, 0, true},     {39, 0, 0, 38, 0, 72, 0, true},    {38, 0, 0, 38, 0, 72, 0, true},
+        {38, 0, 1, 38, 0, 72, 0, true},     {20, 0, 1, 20, 0, 72, 72, true},   {1, 0, 1, 1, 0, 72, 148, true},
+        {25, 8, 1, 25, 8, 84, 52, false},   {20, 1, 0, 20, 1, 0, 0, false},    {20, 16, 0, 20, 16, 180, 0, false},
+        {20, 20, 0, 20, 16, 180, 0, false}, {20, -2, 0, 20, -2, -36, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("width " + std::to_string(c.width) + " rows_down " + std::to_string(c.rows_down) + " centre " +
+                     std::to_string(c.centre_on));
+        Settings s;
+        s.width = c.width;
+        s.rows_down = c.rows_down;
+        s.centre_on = c.centre_on;
+        StageRun run(s);
+        ASSERT_EQ(run.start(), std::nullopt);
+        EXPECT_EQ(run.settings.width, c.fitted_width);
+        EXPECT_EQ(run.settings.rows_down, c.fitted_rows_down);
+        EXPECT_EQ(run.settings.centre_on, 0);
+        EXPECT_EQ(run.stage.state().row_y, c.row_y);
+        EXPECT_EQ(run.stage.state().x_offset, c.x_offset);
+        const Box ink = ink_box(run.fb);
+        EXPECT_EQ(ink.left <= ink.right, c.banner) << "banner drawn";
+        EXPECT_EQ(run.stage.state().cell_width, 8);
+        EXPECT_EQ(run.stage.state().cell_height, 12);
+    }
+}
+
+TEST(GraphicsStage, BackgroundColourIsSetAndANegativeOneLeavesItBlack) {
+    for (const auto& [back, shown] : {std::pair{1, 1}, {15, 15}, {-1, 0}, {16, 0}}) {
+        Settings s;
+        s.back_color = static_cast<std::int16_t>(back);
+        StageRun run(s);
+        ASSERT_EQ(run.start(), std::nullopt);
+        EXPECT_EQ(run.fb.background(), shown) << back;
+    }
+}
+
+TEST(GraphicsStage, TheBlankCellIsANineByThirteenImageOfColourZero) {
+    StageRun run;
+    ASSERT_EQ(run.start(), std::nullopt);
+    const graphics::GraphicsState& state = run.stage.state();
+    EXPECT_EQ(state.blank_cell_size, run.layer.image_size(0, 0, 10, 12));
+    ASSERT_EQ(state.blank_cell.size(), state.blank_cell_size);
+
+    // Put over a solid area it clears exactly 9 by 13 pixels.
+    for (int y = 100; y < 120; ++y) {
+        for (int x = 100; x < 120; ++x) {
+            run.fb.set_pixel(x, y, 2);
+        }
+    }
+    run.layer.put_image(104, 104, state.blank_cell, graphics::copy_put);
+    EXPECT_TRUE(pixels_match(run.fb, 100, 100, 20, 20, [](int x, int y) {
+        return x >= 104 && x <= 112 && y >= 104 && y <= 116 ? 0 : 2;
+    }));
+}
+
+TEST(GraphicsStage, BannerLinesAreCentredOnTheirRowsInTheDrawingColour) {
+    Settings s;
+    s.char_color = 4;  // mode 1, drawing colour 2
+    StageRun run(s);
+    ASSERT_EQ(run.start(), std::nullopt);
+
+    const Box title = ink_box(run.fb, 0, 25);
+    EXPECT_EQ(title.left, 129) << ascii_crop(run.fb, 124, 4, 72, 22);
+    EXPECT_EQ(title.top, 8);
+    EXPECT_LE(title.bottom, 23);
+    EXPECT_LE(title.right, 129 + 63);
+
+    const Box version = ink_box(run.fb, 26, 45);
+    EXPECT_EQ(version.top, 28);
+    EXPECT_LE(version.bottom, 35);
+    EXPECT_GE(version.left, 160 - (104 / 2 - 1));
+    EXPECT_LE(version.right, 160 - (104 / 2 - 1) + 103);
+
+    const int credit_width = static_cast<int>(graphics::banner_credit.size()) * 8;
+    EXPECT_LE(graphics::banner_credit.size(), 39U);
+    const Box credit = ink_box(run.fb, 46, 199);
+    EXPECT_EQ(credit.top, 50);
+    EXPECT_LE(credit.bottom, 57);
+    EXPECT_GE(credit.left, 160 - (credit_width / 2 - 1));
+    EXPECT_LE(credit.right, 160 - (credit_width / 2 - 1) + credit_width - 1);
+
+    // The version line, glyph by glyph, at size 1.
+    for (std::size_t i = 0; i < graphics::banner_version.size(); ++i) {
+        EXPECT_TRUE(glyph_at(run.fb, 109 + static_cast<int>(i) * 8, 28,
+                             static_cast<unsigned char>(graphics::banner_version[i]), 2))
+            << "character " << i;
+    }
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            ASSERT_TRUE(run.fb.pixel(x, y) == 0 || run.fb.pixel(x, y) == 2) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(run.console.cursor_moves, (std::vector<std::pair<int, int>>{{1, 10}}));
+}
+
+TEST(GraphicsStage, FinishWaitsForAKeyPausesOrGoesAtOnce) {
+    const struct {
+        const char* what;
+        std::uint16_t stick_on, repeat_on;
+        bool from_stdin;
+        bool keys_possible;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"stick mode on a file waits for the key", 1, 0, false, true,
+         {"poll", "wait 10", "poll", "wait 10", "poll"}},
+        {"no key can ever come", 1, 0, false, false, {"poll"}},
+        {"stick mode on standard input pauses", 1, 0, true, true, {"wait 2000"}},
+        {"a repeating run goes at once", 0, 1, false, true, {}},
+        {"any other run pauses", 0, 0, false, true, {"wait 2000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings s;
+        s.stick_on = c.stick_on;
+        s.repeat_on = c.repeat_on;
+        s.input_is_stdin = c.from_stdin;
+        StageRun run(s);
+        ASSERT_EQ(run.start(), std::nullopt);
+        run.console.events.clear();
+        run.console.polls = 0;
+        run.console.key_after_polls = 2;
+        run.console.keys_possible = c.keys_possible;
+        EXPECT_EQ(run.stage.finish_graphics(), 0);
+        EXPECT_EQ(run.console.events, c.events);
+        EXPECT_FALSE(run.presenter.is_open());
+    }
+}
+
+TEST(GraphicsStage, ABreakDuringTheRunFinishesAsTheNormalEndDoes) {
+    StageRun run;
+    ASSERT_EQ(run.start(), std::nullopt);
+    run.console.events.clear();
+    run.console.break_handler();
+    EXPECT_EQ(run.console.events, (std::vector<std::string>{"wait 2000"}));
+    EXPECT_FALSE(run.presenter.is_open());
+    run.console.break_handler();  // once finishing, a further break adds no wait
+    EXPECT_EQ(run.console.events.size(), 1U);
+}
+
+}  // namespace
+}  // namespace qel::testing
