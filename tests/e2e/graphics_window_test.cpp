@@ -1,0 +1,379 @@
+// The built program on a real X server (Xvfb): the window, its picture
+// after scaling, a key typed in it, closing it, and a display that cannot
+// be opened.
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/pty_terminal.h"
+#include "support/run_program.h"
+
+namespace qel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
+    return os << text;
+}
+constexpr Rgb blue{0x00, 0x00, 0xAA};
+constexpr Rgb yellow{0xFF, 0xFF, 0x55};
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    Rgb at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+// A box in framebuffer pixels, measured on the scaled picture.
+struct Box {
+    double left = 1e9, top = 1e9, right = -1, bottom = -1;
+};
+
+std::string run_command(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) {
+            out.append(buffer, n);
+        }
+        ::pclose(p);
+    }
+    return out;
+}
+
+class GraphicsWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::access("/usr/bin/Xvfb", X_OK) != 0) {
+            GTEST_SKIP() << "Xvfb is not installed";
+        }
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        xvfb_ = ::fork();
+        if (xvfb_ == 0) {
+            ::close(ready[0]);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            const std::string fd = std::to_string(ready[1]);
+            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                    "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        std::string number;
+        char c = 0;
+        while (::read(ready[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        ::close(ready[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        display_ = ":" + number;
+        ::setenv("DISPLAY", display_.c_str(), 1);
+        ::unsetenv("SDL_VIDEODRIVER");
+        ::unsetenv("WAYLAND_DISPLAY");
+    }
+
+    void TearDown() override {
+        if (qel_ > 0) {
+            ::kill(qel_, SIGKILL);
+            ::waitpid(qel_, nullptr, 0);
+        }
+        if (xvfb_ > 0) {
+            ::kill(xvfb_, SIGTERM);
+            ::waitpid(xvfb_, nullptr, 0);
+        }
+    }
+
+    // Starts qel without a controlling terminal, as CI runs it.
+    void start_qel(const std::vector<std::string>& arguments) {
+        out_path_ = temp_file("");
+        std::vector<std::string> storage = arguments;
+        storage.insert(storage.begin(), qel_binary());
+        qel_ = ::fork();
+        if (qel_ == 0) {
+            ::setsid();
+            const int in = ::open("/dev/null", O_RDONLY);
+            const int out = ::open(out_path_.c_str(), O_WRONLY | O_TRUNC);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            std::vector<char*> argv;
+            for (std::string& a : storage) {
+                argv.push_back(a.data());
+            }
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+
+    // The exit status, or nothing when qel is still running after `limit`.
+    std::optional<int> wait_for_exit(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (::waitpid(qel_, &status, WNOHANG) == qel_) {
+                qel_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return std::nullopt;
+    }
+
+    std::string output() const {
+        std::ifstream in(out_path_);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // The window once it is mapped. SDL may replace its first window by
+    // another one (to get a GL visual), so only a viewable one counts.
+    std::string find_window() {
+        for (int i = 0; i < 500; ++i) {
+            std::istringstream ids(run_command("xdotool search --classname '^qel$' 2>/dev/null"));
+            std::string id;
+            while (ids >> id) {
+                if (run_command("xwininfo -id " + id + " 2>/dev/null").find("IsViewable") != std::string::npos) {
+                    return id;
+                }
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return {};
+    }
+
+    static Image screenshot(const std::string& window) {
+        const std::string ppm = run_command("xwd -id " + window + " -silent | /usr/bin/convert xwd:- ppm:-");
+        Image image;
+        std::istringstream in(ppm);
+        // Header fields, with comment lines between them.
+        auto field = [&in] {
+            std::string token;
+            while (in >> token && token[0] == '#') {
+                std::getline(in, token);
+            }
+            return token;
+        };
+        const std::string magic = field();
+        image.width = std::atoi(field().c_str());
+        image.height = std::atoi(field().c_str());
+        const int max = std::atoi(field().c_str());
+        in.get();
+        if (magic != "P6" || max != 255) {
+            return {};
+        }
+        image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+        in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+        return image;
+    }
+
+    // Where the 320x200 picture lies in the window: the largest 4:3 area,
+    // centred.
+    struct Picture {
+        double x = 0, y = 0, w = 0, h = 0;
+    };
+    static Picture picture_of(const Image& image) {
+        Picture p{0, 0, double(image.width), double(image.height)};
+        if (image.width * 3 > image.height * 4) {
+            p.w = image.height * 4 / 3;
+            p.x = (image.width - p.w) / 2;
+        } else {
+            p.h = image.width * 3 / 4;
+            p.y = (image.height - p.h) / 2;
+        }
+        return p;
+    }
+    // The colour shown for framebuffer pixel (x, y), sampled at its centre.
+    static Rgb pixel(const Image& image, int x, int y) {
+        const Picture p = picture_of(image);
+        return image.at(int(p.x + (x + 0.5) * p.w / 320), int(p.y + (y + 0.5) * p.h / 200));
+    }
+    // The framebuffer rows [top, bottom] as seen in the window: the box
+    // around every pixel in `color`.
+    static Box box_of(const Image& image, Rgb color, int top, int bottom) {
+        Box box;
+        for (int y = top; y <= bottom; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                if (pixel(image, x, y) == color) {
+                    box.left = std::min<double>(box.left, x);
+                    box.right = std::max<double>(box.right, x);
+                    box.top = std::min<double>(box.top, y);
+                    box.bottom = std::max<double>(box.bottom, y);
+                }
+            }
+        }
+        return box;
+    }
+
+    // Asks the window to close, as a window manager's close button does.
+    void close_window(const std::string& window) {
+        Display* d = XOpenDisplay(display_.c_str());
+        ASSERT_NE(d, nullptr);
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // a window already gone is no crash
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = std::stoul(window);
+        event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, event.xclient.window, False, NoEventMask, &event);
+        XFlush(d);
+        XCloseDisplay(d);
+    }
+
+    // Screenshots until `ready` holds for one (the first frames may still
+    // be on their way), at most a few seconds.
+    template <typename Ready>
+    Image screenshot_when(const std::string& window, Ready ready) {
+        Image image;
+        for (int i = 0; i < 100; ++i) {
+            image = screenshot(window);
+            if (image.width > 0 && ready(image)) {
+                break;
+            }
+            std::this_thread::sleep_for(30ms);
+        }
+        return image;
+    }
+
+    pid_t xvfb_ = -1;
+    pid_t qel_ = -1;
+    std::string display_;
+    std::string out_path_;
+};
+
+TEST_F(GraphicsWindow, BannerAndBackgroundAppearScaledAndAKeyEndsTheStickWait) {
+    const std::string text = temp_file("Hi\n");
+    start_qel({"-s", "-g1", "-a2", text});  // blue background; mode 0, yellow text
+    const std::string window = find_window();
+    ASSERT_FALSE(window.empty()) << output();
+    // The line slides in from the right and comes to rest at the left.
+    const Image shot = screenshot_when(window, [](const Image& i) {
+        const Box line = box_of(i, yellow, 72, 79);
+        return line.right >= 0 && line.left < 24;
+    });
+    ASSERT_GT(shot.width, 0);
+    EXPECT_NEAR(double(shot.width) / shot.height, 4.0 / 3.0, 0.01);
+
+    EXPECT_EQ(pixel(shot, 0, 0), blue);
+    EXPECT_EQ(pixel(shot, 319, 199), blue);
+    EXPECT_EQ(pixel(shot, 160, 120), blue);
+
+    const Box title = box_of(shot, yellow, 0, 25);
+    EXPECT_EQ(title.left, 129);
+    EXPECT_EQ(title.top, 8);
+    EXPECT_LE(title.bottom, 23);
+    const Box version = box_of(shot, yellow, 26, 45);
+    EXPECT_EQ(version.top, 28);
+    EXPECT_LE(version.bottom, 35);
+    const Box credit = box_of(shot, yellow, 46, 65);
+    EXPECT_EQ(credit.top, 50);
+    EXPECT_LE(credit.bottom, 57);
+    const Box line = box_of(shot, yellow, 66, 199);
+    EXPECT_EQ(line.top, 72) << "the stuck line starts on the first marquee row";
+    EXPECT_EQ(line.left, 8) << "a line at rest begins with a blank";
+    EXPECT_LT(line.right, 24) << "then two characters";
+
+    EXPECT_EQ(wait_for_exit(300ms), std::nullopt) << "waiting for a key";
+    run_command("xdotool windowfocus --sync " + window + " key q");
+    EXPECT_EQ(wait_for_exit(5s), 0) << output();
+    EXPECT_EQ(output(), "");
+}
+
+TEST_F(GraphicsWindow, ClosingTheWindowEndsTheRunWithStatusZero) {
+    const std::string text = temp_file("A line that stays until a key comes\n");
+    start_qel({"-s", "-g", text});
+    const std::string window = find_window();
+    ASSERT_FALSE(window.empty()) << output();
+    const Rgb white{0xFF, 0xFF, 0xFF};
+    const Image shot = screenshot_when(window, [&](const Image& i) {
+        const Box line = box_of(i, white, 72, 79);
+        return line.right >= 0 && line.left < 24;
+    });
+    EXPECT_EQ(box_of(shot, white, 72, 79).left, 8) << "the line is at rest before the window is closed";
+    close_window(window);
+    EXPECT_EQ(wait_for_exit(5s), 0) << output();
+}
+
+TEST_F(GraphicsWindow, TheUsageExampleRunsCentredOnRowEight) {
+    std::string notice;
+    for (int i = 0; i < 12; ++i) {
+        notice += "Open every day. ";
+    }
+    const std::string text = temp_file(notice + "\n");
+    start_qel({"-w25", "-d2", "-r5", "-g", "-a2", "-c8", text});
+    const std::string window = find_window();
+    ASSERT_FALSE(window.empty()) << output();
+    // Row 8 is at y 84; width 25 centred starts at x 52 and has 26 cells.
+    const Image shot = screenshot_when(window, [](const Image& i) { return box_of(i, yellow, 84, 91).left <= 60; });
+    const Box row = box_of(shot, yellow, 0, 199);
+    EXPECT_EQ(row.top, 84);
+    EXPECT_LE(row.bottom, 91);
+    EXPECT_GE(row.left, 52);
+    EXPECT_LE(row.right, 52 + 26 * 8);
+    EXPECT_EQ(box_of(shot, yellow, 0, 83).right, -1) << "no banner with a row given";
+    EXPECT_EQ(wait_for_exit(30s), 0) << output();
+}
+
+TEST(GraphicsNoDisplay, StartingWithoutADisplayFailsWithStatusSeven) {
+    ::setenv("DISPLAY", ":4711", 1);  // no server there
+    ::unsetenv("SDL_VIDEODRIVER");
+    ::unsetenv("WAYLAND_DISPLAY");
+    const std::string text = temp_file("abc\n");
+    const ProgramRun run = run_qel({"-g", text});
+    EXPECT_EQ(run.status, 7);
+    EXPECT_EQ(run.out, "\nqel:graphics error: Graphics hardware not detected\n");
+}
+
+TEST(GraphicsNoDisplay, AnInvalidModeFailsBeforeAnyWindowOpens) {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const std::string text = temp_file("abc\n");
+    const ProgramRun run = run_qel({"-g", "-a-3", text});
+    EXPECT_EQ(run.status, 7);
+    EXPECT_EQ(run.out, "\nqel:graphics error: Invalid graphics mode for selected driver\n");
+}
+
+TEST(GraphicsNoDisplay, AHeadlessWindowRunsToTheEndWithoutWaitingForAKey) {
+    // The dummy backend takes no keys and there is no terminal: the closing
+    // wait of stick mode ends as if a key had come.
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const std::string text = temp_file("one\ntwo\n");
+    RunOptions options;
+    options.timeout_seconds = 10;
+    const ProgramRun run = run_qel({"-s", "-g", text}, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
+}  // namespace qel::testing
