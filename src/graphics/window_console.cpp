@@ -33,8 +33,13 @@ void WindowConsole::service() {
         if (drawing_unshown() && refresh_due()) {
             show();
         }
+        const auto now = clock_.now();
         WindowInput input;
-        presenter_.poll(input);
+        if (!ever_polled_ || now - last_polled_ >= event_interval) {
+            presenter_.poll(input);
+            ever_polled_ = true;
+            last_polled_ = now;
+        }
         window_keys_.insert(window_keys_.end(), input.keys.begin(), input.keys.end());
         if (input.closed) {
             // Nothing is left to wait in front of: the run ends here.

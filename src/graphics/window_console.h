@@ -55,6 +55,10 @@ public:
 
 private:
     static constexpr auto refresh_interval = std::chrono::milliseconds(16);
+    // Window events are taken in at most this often: a pause of many
+    // pacing frames polls hundreds of times in a row, and each look at the
+    // window costs a round of the display connection.
+    static constexpr auto event_interval = std::chrono::milliseconds(2);
 
     // Shows what has been drawn when a refresh is due, takes in the window's
     // events and acts on a window close or a break.
@@ -73,6 +77,8 @@ private:
     bool window_break_ = false;
     std::deque<char> window_keys_;
     std::uint64_t shown_version_ = ~std::uint64_t{0};
+    bool ever_polled_ = false;
+    console::Clock::TimePoint last_polled_{};
     bool ever_shown_ = false;
     console::Clock::TimePoint last_shown_{};
     std::chrono::nanoseconds present_interval_ = refresh_interval;

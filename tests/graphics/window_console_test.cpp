@@ -44,7 +44,11 @@ TEST(WindowConsole, WindowKeysArePendingAndReadBeforeTerminalKeys) {
     EXPECT_FALSE(f.console.key_pending());
     f.presenter.script.push_back({.keys = "ab"});
     f.terminal.key_after_polls = 0;
+    EXPECT_TRUE(f.console.key_pending()) << "the window was looked at just now";
+    EXPECT_EQ(f.presenter.polls, 1);
+    f.clock.advance(2ms);
     EXPECT_TRUE(f.console.key_pending());
+    EXPECT_EQ(f.presenter.polls, 2) << "and again once 2 ms have passed";
     EXPECT_EQ(f.console.read_key(), 'a');
     EXPECT_EQ(f.console.read_key(), 'b');
     EXPECT_EQ(f.terminal.keys_read, 0);

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Tempo and CPU share of the graphics screen at -d99 (100 ms a step) over
+# 200 steps, in a real window on its own Xvfb. Prints
+#   tempo_ratio: measured time per step / 100 ms (1.00 to 1.05 is on tempo)
+#   cpu_share:   CPU time / wall time of the run (below 0.02 is idle enough)
+set -euo pipefail
+build="$(cd "${1:-build}" && pwd)"
+qel="$build/qel"
+work="$(mktemp -d)"
+trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.02; done
+export DISPLAY=":$(head -1 "$work/display")"
+unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+
+width=38
+chars=$((200 - width))  # scroll-in of every character, then the scroll-out
+head -c "$chars" /dev/zero | tr '\0' 'x' >"$work/text"
+: >"$work/empty"
+
+# Window frames of a run, counted on the terminal-line route: every frame
+# but the lone carriage returns of the pause.
+frames() { "$qel" -w$width -d0 "$1" </dev/null | tr '\r' '\n' | grep -c . || true; }
+steps=$(($(frames "$work/text") - $(frames "$work/empty")))
+
+# Seconds of wall time and of CPU time of one run.
+measure() {
+  /usr/bin/time -f "%e %U %S" -o "$work/time" "$qel" -g -d99 -w$width "$1" >/dev/null </dev/null
+  cat "$work/time"
+}
+# The empty text still scrolls a blank window out; with the start, the
+# closing pause and the close it is what the longer run costs besides its
+# extra steps.
+read -r base_wall _ _ < <(measure "$work/empty")
+read -r wall user sys < <(measure "$work/text")
+
+awk -v w="$wall" -v b="$base_wall" -v u="$user" -v s="$sys" -v steps="$steps" 'BEGIN {
+  per_step = (w - b) / steps
+  printf "graphics -d99: %.1f ms per step over %d steps\n", per_step * 1000, steps
+  printf "tempo_ratio: %.3f (limit 1.05, never below 1.00)\n", per_step / 0.100
+  printf "cpu_share: %.4f (limit 0.02)\n", (u + s) / w
+}'
