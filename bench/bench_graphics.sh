@@ -17,7 +17,7 @@ export DISPLAY=":$(head -1 "$work/display")"
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 
 width=38
-chars=$((200 - width))  # scroll-in of every character, then the scroll-out
+chars=$((${BENCH_STEPS:-200} - width))  # scroll-in of every character, then the scroll-out
 head -c "$chars" /dev/zero | tr '\0' 'x' >"$work/text"
 : >"$work/empty"
 

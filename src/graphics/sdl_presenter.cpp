@@ -96,36 +96,23 @@ bool SdlPresenter::create_window() {
             height = std::max(unit, 80) * 3;
         }
     }
+    // The window's own memory, sent to the display as it is: a GPU texture
+    // (often a software GL on a desktop without one) costs far more for a
+    // strip of a 320x200 picture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     window_ = SDL_CreateWindow("qel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                SDL_WINDOW_RESIZABLE);
+    shown_valid_ = false;
     if (window_ == nullptr) {
         return false;
     }
-    // Presenting must never wait for the screen's refresh: the marquee's
-    // tempo is set by its own clock.
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) {
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (renderer_ == nullptr) {
-        return false;
-    }
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, Framebuffer::width,
-                                 Framebuffer::height);
-    return texture_ != nullptr;
+    // Keys are taken as key presses; text input would only wake an input
+    // method at every event poll.
+    SDL_StopTextInput();
+    return true;
 }
 
 void SdlPresenter::close() {
-    if (texture_ != nullptr) {
-        SDL_DestroyTexture(texture_);
-        texture_ = nullptr;
-    }
-    if (renderer_ != nullptr) {
-        SDL_DestroyRenderer(renderer_);
-        renderer_ = nullptr;
-    }
     if (window_ != nullptr) {
         SDL_DestroyWindow(window_);
         window_ = nullptr;
@@ -136,51 +123,120 @@ void SdlPresenter::close() {
     }
 }
 
+// Only the rows that changed since the last picture are scaled and sent:
+// a marquee step changes one text row of the 200, so a step costs a small
+// strip of the window instead of the whole of it. The window surface is
+// plain memory that SDL hands to the display (shared memory on X11); no
+// renderer, no GPU, nothing that waits for the screen's refresh.
 void SdlPresenter::present(const Framebuffer& framebuffer) {
-    if (texture_ == nullptr) {
+    if (window_ == nullptr) {
         return;
     }
-    std::array<Uint32, 4> colors{};
+    std::array<Rgb, 4> colors{};
     for (std::uint8_t i = 0; i < 4; ++i) {
-        const Rgb rgb = framebuffer.rgb_of(i);
-        colors[i] = 0xFF000000U | (Uint32{rgb.r} << 16) | (Uint32{rgb.g} << 8) | Uint32{rgb.b};
+        colors[i] = framebuffer.rgb_of(i);
     }
-    border_ = framebuffer.rgb_of(0);
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) {
-        return;
-    }
-    for (int y = 0; y < Framebuffer::height; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
-        for (int x = 0; x < Framebuffer::width; ++x) {
-            row[x] = colors[framebuffer.pixel(x, y)];
+    int first = 0;
+    int last = Framebuffer::height - 1;
+    const bool same_colors = shown_valid_ && std::equal(colors.begin(), colors.end(), shown_colors_.begin(),
+                                                        [](const Rgb& a, const Rgb& b) {
+                                                            return a.r == b.r && a.g == b.g && a.b == b.b;
+                                                        });
+    if (same_colors) {
+        while (first <= last && row_unchanged(framebuffer, first)) {
+            ++first;
+        }
+        while (last >= first && row_unchanged(framebuffer, last)) {
+            --last;
+        }
+        if (first > last) {
+            return;  // nothing new to show
         }
     }
-    SDL_UnlockTexture(texture_);
-    redraw();
+    for (int y = first; y <= last; ++y) {
+        for (int x = 0; x < Framebuffer::width; ++x) {
+            shown_[static_cast<std::size_t>(y * Framebuffer::width + x)] = framebuffer.pixel(x, y);
+        }
+    }
+    shown_colors_ = colors;
+    border_ = colors[0];
+    draw_rows(first, last, !same_colors);
+    shown_valid_ = true;
+}
+
+bool SdlPresenter::row_unchanged(const Framebuffer& framebuffer, int y) const {
+    const std::uint8_t* row = &shown_[static_cast<std::size_t>(y * Framebuffer::width)];
+    for (int x = 0; x < Framebuffer::width; ++x) {
+        if (row[x] != framebuffer.pixel(x, y)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void SdlPresenter::redraw() {
-    if (renderer_ == nullptr) {
+    if (shown_valid_) {
+        draw_rows(0, Framebuffer::height - 1, true);
+    }
+}
+
+void SdlPresenter::draw_rows(int first, int last, bool whole_window) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) {
         return;
     }
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
     // The largest 4:3 picture that fits, centred; the rest is border.
-    SDL_Rect picture{0, 0, width, height};
-    if (width * 3 > height * 4) {
-        picture.w = height * 4 / 3;
-        picture.x = (width - picture.w) / 2;
+    SDL_Rect picture{0, 0, surface->w, surface->h};
+    if (surface->w * 3 > surface->h * 4) {
+        picture.w = surface->h * 4 / 3;
+        picture.x = (surface->w - picture.w) / 2;
     } else {
-        picture.h = width * 3 / 4;
-        picture.y = (height - picture.h) / 2;
+        picture.h = surface->w * 3 / 4;
+        picture.y = (surface->h - picture.h) / 2;
     }
-    SDL_SetRenderDrawColor(renderer_, border_.r, border_.g, border_.b, 0xFF);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &picture);
-    SDL_RenderPresent(renderer_);
+    if (picture.w <= 0 || picture.h <= 0) {
+        return;
+    }
+    std::array<Uint32, 4> mapped{};
+    for (std::size_t i = 0; i < mapped.size(); ++i) {
+        mapped[i] = SDL_MapRGB(surface->format, shown_colors_[i].r, shown_colors_[i].g, shown_colors_[i].b);
+    }
+    if (whole_window) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, border_.r, border_.g, border_.b));
+    }
+    // Window rows [top, bottom) show framebuffer rows first to last; every
+    // window pixel takes the framebuffer pixel it falls on (nearest
+    // neighbour), the same mapping whatever part is drawn.
+    const int top = picture.y + (first * picture.h + Framebuffer::height - 1) / Framebuffer::height;
+    const int bottom = picture.y + ((last + 1) * picture.h + Framebuffer::height - 1) / Framebuffer::height;
+    column_source_.resize(static_cast<std::size_t>(picture.w));
+    for (int x = 0; x < picture.w; ++x) {
+        column_source_[static_cast<std::size_t>(x)] = x * Framebuffer::width / picture.w;
+    }
+    const bool direct = surface->format->BytesPerPixel == 4 && SDL_MUSTLOCK(surface) == 0;
+    for (int wy = top; wy < bottom; ++wy) {
+        const int fy = (wy - picture.y) * Framebuffer::height / picture.h;
+        const std::uint8_t* source = &shown_[static_cast<std::size_t>(fy * Framebuffer::width)];
+        if (direct) {
+            auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) +
+                                                  static_cast<std::ptrdiff_t>(wy) * surface->pitch) +
+                        picture.x;
+            for (int x = 0; x < picture.w; ++x) {
+                out[x] = mapped[source[column_source_[static_cast<std::size_t>(x)]]];
+            }
+        } else {
+            for (int x = 0; x < picture.w; ++x) {
+                SDL_Rect dot{picture.x + x, wy, 1, 1};
+                SDL_FillRect(surface, &dot, mapped[source[column_source_[static_cast<std::size_t>(x)]]]);
+            }
+        }
+    }
+    if (whole_window) {
+        SDL_UpdateWindowSurface(window_);
+    } else {
+        const SDL_Rect strip{picture.x, top, picture.w, bottom - top};
+        SDL_UpdateWindowSurfaceRects(window_, &strip, 1);
+    }
 }
 
 void SdlPresenter::toggle_full_screen() {
@@ -202,6 +258,7 @@ void SdlPresenter::poll(WindowInput& input) {
                     case SDL_WINDOWEVENT_CLOSE: input.closed = true; break;
                     case SDL_WINDOWEVENT_EXPOSED:
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    case SDL_WINDOWEVENT_RESIZED:
                     case SDL_WINDOWEVENT_RESTORED: redraw_needed = true; break;
                     default: break;
                 }

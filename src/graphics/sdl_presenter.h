@@ -2,9 +2,11 @@
 
 #include "graphics/presenter.h"
 
+#include <array>
+#include <cstdint>
+#include <vector>
+
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 
 namespace qel::graphics {
 
@@ -35,11 +37,16 @@ private:
     bool init_video();
     bool create_window();
     void redraw();
+    void draw_rows(int first, int last, bool whole_window);
+    bool row_unchanged(const Framebuffer& framebuffer, int y) const;
     void toggle_full_screen();
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
+    // What the window shows, as colour indices and their colours.
+    std::vector<std::uint8_t> shown_ = std::vector<std::uint8_t>(Framebuffer::width * Framebuffer::height);
+    std::array<Rgb, 4> shown_colors_{};
+    bool shown_valid_ = false;
+    std::vector<int> column_source_;
     bool available_ = false;
     bool video_started_ = false;
     bool takes_keys_ = true;

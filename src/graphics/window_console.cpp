@@ -9,7 +9,7 @@ namespace {
 
 // A long wait is slept in slices so the window stays responsive (a close,
 // an exposure, a key) and a break is noticed soon.
-constexpr auto wait_slice = std::chrono::milliseconds(10);
+constexpr auto wait_slice = std::chrono::milliseconds(20);
 
 }  // namespace
 

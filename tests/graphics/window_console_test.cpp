@@ -101,7 +101,7 @@ TEST(WindowConsole, WaitsSleepToAnAbsoluteDeadlineAndKeepTheWindowServed) {
     f.clock.advance(3ms);
     f.console.wait_ms(101);
     EXPECT_EQ(f.clock.elapsed(), 104ms);
-    EXPECT_GE(f.presenter.polls, 10) << "events are taken in during a long wait";
+    EXPECT_GE(f.presenter.polls, 5) << "events are taken in during a long wait";
     f.console.wait_ms(0);
     EXPECT_EQ(f.clock.elapsed(), 104ms);
 }
