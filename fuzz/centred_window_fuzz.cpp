@@ -36,20 +36,8 @@
 namespace {
 
 using namespace qel;
+using fuzzing::Bytes;
 using fuzzing::require;
-
-// Reads the input a byte at a time; zero once it is used up.
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    std::uint8_t next() { return next_ < size_ ? data_[next_++] : 0; }
-    bool empty() const { return next_ >= size_; }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t next_ = 0;
-};
 
 // The length of the UTF-8 sequence that starts at `s`, or 0 when it is not
 // one (a stray continuation byte, a truncated or overlong sequence).

@@ -25,21 +25,8 @@
 namespace {
 
 using namespace qel;
+using fuzzing::Bytes;
 using fuzzing::require;
-
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    std::uint8_t next() { return next_ < size_ ? data_[next_++] : 0; }
-    // Any 16-bit number, signed: coordinates well off the screen both ways.
-    int number() { return static_cast<std::int16_t>(next() | (next() << 8)); }
-    bool empty() const { return next_ >= size_; }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t next_ = 0;
-};
 
 // A window that opens, or not, as the input says.
 class Presenter final : public graphics::Presenter {
