@@ -20,6 +20,7 @@
 
 #include "console/line_pacer.h"
 #include "driver/run_loop.h"
+#include "fuzz_check.h"
 #include "marquee/plain_display.h"
 #include "support/fakes.h"
 
@@ -27,12 +28,7 @@ namespace {
 
 using namespace qel;
 
-void require(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
+using fuzzing::require;
 
 // What a byte looks like in the window: control bytes other than BEL and
 // ESC, and every byte from 0x80 up, show as a blank.

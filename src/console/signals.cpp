@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <termios.h>
 #include <unistd.h>
@@ -131,6 +132,9 @@ void install_signal_handlers() {
     }
     set_handler(SIGTSTP, on_suspend);
     set_handler(SIGTTOU, SIG_IGN);  // restoring modes from the background must not stop us
+    // A library may end the program with exit() past every guard: Xlib does
+    // when the display server goes away mid-run. The terminal still comes back.
+    std::atexit(restore);
 }
 
 void register_terminal(int fd, const termios* saved, const termios* active, std::string_view undo_bytes,

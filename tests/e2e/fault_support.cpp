@@ -1,5 +1,8 @@
 #include "e2e/fault_support.h"
 
+#include <cstring>
+#include <random>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -252,6 +255,27 @@ MeasuredRun run_measured(const std::vector<std::string>& arguments, const std::f
     std::ifstream in(err_path);
     std::getline(in, run.err, '\0');
     return run;
+}
+
+const std::string& endless_text() {
+    static const std::string path = temp_file("a text that runs and runs ");
+    return path;
+}
+
+std::string SignalMoment::trace() const {
+    return std::string(strsignal(signal_number)) + " after " + std::to_string(after.count()) + " ms";
+}
+
+std::vector<SignalMoment> signal_moments(unsigned seed, std::chrono::milliseconds latest) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> moment_ms(0, latest.count());
+    std::vector<SignalMoment> moments;
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        for (int round = 0; round < 3; ++round) {
+            moments.push_back({sig, std::chrono::milliseconds(moment_ms(random))});
+        }
+    }
+    return moments;
 }
 
 }  // namespace qel::testing

@@ -79,4 +79,17 @@ MeasuredRun run_measured(const std::vector<std::string>& arguments, const std::f
                          std::optional<std::chrono::milliseconds> stop_after = std::nullopt,
                          std::chrono::seconds deadline = std::chrono::seconds(60));
 
+// A short text that `-r` runs again and again until a key or a signal.
+const std::string& endless_text();
+
+// One signal at one moment of a run.
+struct SignalMoment {
+    int signal_number = 0;
+    std::chrono::milliseconds after{0};
+    std::string trace() const;
+};
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT, each at three moments drawn from a
+// fixed seed (so a failure can be run again) within `latest`.
+std::vector<SignalMoment> signal_moments(unsigned seed, std::chrono::milliseconds latest);
+
 }  // namespace qel::testing

@@ -34,30 +34,20 @@ BareStart starting(std::string stdout_path, bool own_process_group, bool ignore_
     return options;
 }
 
-const std::string& endless_text() {
-    static const std::string path = temp_file("a text that runs and runs ");
-    return path;
-}
-
 TEST(FaultOnTheTerminalLine, SignalsAtRandomMomentsRestoreTheTerminal) {
-    std::mt19937 random(20240611);  // fixed, so a failure can be run again
-    std::uniform_int_distribution<int> moment_ms(0, 400);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        for (int round = 0; round < 3; ++round) {
-            const int moment = moment_ms(random);
-            SCOPED_TRACE(std::string(strsignal(sig)) + " after " + std::to_string(moment) + " ms");
-            BarePty term;
-            const termios before = term.modes();
-            term.start({"-r", "-w20", endless_text()});
-            term.drain_for(std::chrono::milliseconds(moment));
-            ::kill(term.program(), sig);
-            const auto status = term.wait_exit(5s);
-            ASSERT_TRUE(status) << "the program did not end";
-            ASSERT_TRUE(WIFSIGNALED(*status));
-            EXPECT_EQ(WTERMSIG(*status), sig);
-            EXPECT_TRUE(same_modes(before, term.modes()));
-            EXPECT_TRUE(cursor_left_visible(term.output()));
-        }
+    for (const SignalMoment& moment : signal_moments(20240611, 400ms)) {
+        SCOPED_TRACE(moment.trace());
+        BarePty term;
+        const termios before = term.modes();
+        term.start({"-r", "-w20", endless_text()});
+        term.drain_for(moment.after);
+        ::kill(term.program(), moment.signal_number);
+        const auto status = term.wait_exit(5s);
+        ASSERT_TRUE(status) << "the program did not end";
+        ASSERT_TRUE(WIFSIGNALED(*status));
+        EXPECT_EQ(WTERMSIG(*status), moment.signal_number);
+        EXPECT_TRUE(same_modes(before, term.modes()));
+        EXPECT_TRUE(cursor_left_visible(term.output()));
     }
 }
 
@@ -90,23 +80,31 @@ TEST(FaultOnTheTerminalLine, AStopRestoresTheTerminalAndAContinueResumesTheRun) 
     EXPECT_TRUE(cursor_left_visible(term.output()));
 }
 
+// On the terminal line and in the centred window, whose screen keeps the
+// size found at start.
 TEST(FaultOnTheTerminalLine, AResizeMidRunChangesNothingForTheRun) {
-    BarePty term;
-    const termios before = term.modes();
-    term.start({"-r", "-w30", endless_text()}, starting({}, true, false));
-    ASSERT_TRUE(term.drain_until([&] { return term.output().find("runs") != std::string::npos; }, 5s));
-    for (const auto& [rows, columns] : {std::pair{10, 20}, std::pair{50, 200}, std::pair{1, 1}, std::pair{25, 80}}) {
-        term.resize(static_cast<unsigned short>(rows), static_cast<unsigned short>(columns));
-        const std::size_t so_far = term.output().size();
-        ASSERT_TRUE(term.drain_until([&] { return term.output().size() > so_far + 100; }, 5s))
-            << "the run stalled after a resize to " << rows << "x" << columns;
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-c10"}}) {
+        SCOPED_TRACE(options.empty() ? "terminal line" : "centred window");
+        BarePty term;
+        const termios before = term.modes();
+        std::vector<std::string> arguments = options;
+        arguments.insert(arguments.end(), {"-r", "-w30", endless_text()});
+        term.start(arguments, starting({}, true, false));
+        ASSERT_TRUE(term.drain_until([&] { return term.output().find("runs") != std::string::npos; }, 5s));
+        for (const auto& [rows, columns] :
+             {std::pair{10, 20}, std::pair{50, 200}, std::pair{1, 1}, std::pair{25, 80}}) {
+            term.resize(static_cast<unsigned short>(rows), static_cast<unsigned short>(columns));
+            const std::size_t so_far = term.output().size();
+            ASSERT_TRUE(term.drain_until([&] { return term.output().size() > so_far + 100; }, 5s))
+                << "the run stalled after a resize to " << rows << "x" << columns;
+        }
+        term.send("x");
+        const auto status = term.wait_exit(10s);
+        ASSERT_TRUE(status);
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+        EXPECT_TRUE(same_modes(before, term.modes()));
     }
-    term.send("x");
-    const auto status = term.wait_exit(10s);
-    ASSERT_TRUE(status);
-    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
-    EXPECT_TRUE(same_modes(before, term.modes()));
 }
 
 TEST(FaultOnTheTerminalLine, ATerminalThatNeverAnswersTheCursorQueryStillGetsTheRun) {

@@ -40,21 +40,6 @@ speed_t speed_code(unsigned baud) {
     }
 }
 
-int colour_index(const VTermColor& c) { return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1; }
-
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 }  // namespace
 
 PtyTerminal::PtyTerminal(int rows, int columns) : rows_(rows), columns_(columns) {
@@ -203,18 +188,7 @@ std::string PtyTerminal::row_text(int row) const {
     return text;
 }
 
-ScreenCell PtyTerminal::cell(int row, int column) const {
-    VTermScreenCell c{};
-    vterm_screen_get_cell(screen_, VTermPos{row, column}, &c);
-    ScreenCell out;
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) {
-        append_utf8(out.text, c.chars[i]);
-    }
-    out.fg = colour_index(c.fg);
-    out.bg = colour_index(c.bg);
-    out.blink = c.attrs.blink != 0;
-    return out;
-}
+ScreenCell PtyTerminal::cell(int row, int column) const { return read_vterm_cell(screen_, row, column); }
 
 std::pair<int, int> PtyTerminal::cursor() const {
     VTermPos pos{};

@@ -11,17 +11,12 @@
 #include <termios.h>
 #include <vector>
 
+#include "support/vterm_cell.h"
+
 struct VTerm;
 struct VTermScreen;
 
 namespace qel::testing {
-
-struct ScreenCell {
-    std::string text;       // UTF-8; empty for a cell nothing was written to
-    int fg = -1;            // palette index, -1 for the default colour
-    int bg = -1;
-    bool blink = false;
-};
 
 struct StartOptions {
     std::string stdin_path;   // empty: the terminal

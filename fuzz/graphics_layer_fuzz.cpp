@@ -1,0 +1,179 @@
+// Any drawing calls with any numbers through the graphics layer on its
+// 320x200 framebuffer: start and close, colours, text styles and
+// justification, text at any point, image sizes, captures into buffers of
+// any size and images of any bytes put anywhere, clearing. Each input is a
+// list of calls, one byte choosing the call and the next bytes its numbers.
+//
+// Checked: nothing is written outside the framebuffer (guard areas on both
+// sides of it) or outside a capture's buffer (guard bytes after it), images
+// are read only within their bytes (AddressSanitizer, as each image is a heap
+// block of exactly its size), every pixel is a colour index 0-3, and every
+// result code is one the layer has a message for.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "graphics/cga_graphics.h"
+#include "graphics/framebuffer.h"
+
+namespace {
+
+using namespace qel;
+using fuzzing::Bytes;
+using fuzzing::require;
+
+// A window that opens, or not, as the input says.
+class Presenter final : public graphics::Presenter {
+public:
+    explicit Presenter(bool opens) : opens_(opens) {}
+    bool available() const override { return true; }
+    bool open() override { return open_ = opens_; }
+    void close() override { open_ = false; }
+    bool is_open() const override { return open_; }
+    void present(const graphics::Framebuffer&) override {}
+    void poll(graphics::WindowInput&) override {}
+    bool takes_keys() const override { return true; }
+
+private:
+    bool opens_;
+    bool open_ = false;
+};
+
+constexpr std::uint8_t guard_byte = 0xA5;
+
+// The framebuffer between two guard areas, so a stray write lands in one.
+struct GuardedFramebuffer {
+    GuardedFramebuffer() {
+        before.fill(guard_byte);
+        after.fill(guard_byte);
+    }
+    bool guards_intact() const {
+        for (const std::uint8_t b : before) {
+            if (b != guard_byte) return false;
+        }
+        for (const std::uint8_t b : after) {
+            if (b != guard_byte) return false;
+        }
+        return true;
+    }
+    std::array<std::uint8_t, 4096> before{};
+    graphics::Framebuffer framebuffer;
+    std::array<std::uint8_t, 4096> after{};
+};
+
+bool has_own_message(int code) { return graphics::message_text(code).rfind("Graphics error (", 0) != 0; }
+
+std::string some_text(Bytes& in) {
+    std::string text;
+    const std::size_t length = in.next() % 48;
+    for (std::size_t i = 0; i < length; ++i) text += static_cast<char>(in.next());
+    return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Bytes in(data, size);
+    Presenter presenter((in.next() & 1) == 0);
+    const auto guarded = std::make_unique<GuardedFramebuffer>();
+    graphics::CgaGraphics layer(guarded->framebuffer, presenter);
+    const int registered = layer.register_driver();
+    require(registered == graphics::cga_driver, "a display with a backend registers the driver");
+
+    while (!in.empty()) {
+        switch (in.next() % 14) {
+            case 0: {
+                int driver = (in.next() & 1) != 0 ? graphics::cga_driver : in.number();
+                int mode = in.next() % 8 - 2;
+                layer.start(driver, mode, "");
+                break;
+            }
+            case 1:
+                layer.close();
+                break;
+            case 2:
+                layer.set_background_color(in.number());
+                break;
+            case 3:
+                layer.set_drawing_color(in.number());
+                break;
+            case 4: {
+                const int font = in.next() % 3 - 1;
+                const int direction = in.next() % 3 - 1;
+                layer.set_text_style(font, direction, in.number());
+                break;
+            }
+            case 5:
+                layer.set_user_char_scale(in.number(), in.number(), in.number(), in.number());
+                break;
+            case 6:
+                layer.set_text_justification(static_cast<graphics::HorizontalJustify>(in.next() % 2),
+                                             graphics::VerticalJustify::top);
+                break;
+            case 7:
+                layer.move_to(in.number(), in.number());
+                break;
+            case 8: {
+                const std::string text = some_text(in);
+                layer.draw_text(text);
+                break;
+            }
+            case 9: {
+                const int x = in.number();
+                const int y = in.number();
+                const std::string text = some_text(in);
+                require(layer.text_width(text) >= 0 && layer.text_height(text) > 0, "text has a size");
+                layer.draw_text_at(x, y, text);
+                break;
+            }
+            case 10: {
+                const int left = in.number();
+                const int top = in.number();
+                const int right = in.number();
+                const int bottom = in.number();
+                // A buffer of the size asked for, or of any size, then guard bytes.
+                const std::size_t wanted = (in.next() & 1) != 0 ? layer.image_size(left, top, right, bottom)
+                                                                 : static_cast<std::size_t>(in.number() & 0x7FFF);
+                std::vector<std::uint8_t> buffer(wanted + 64, guard_byte);
+                layer.capture_image(left, top, right, bottom, std::span<std::uint8_t>(buffer.data(), wanted));
+                for (std::size_t i = wanted; i < buffer.size(); ++i) {
+                    require(buffer[i] == guard_byte, "a capture writes only into its buffer");
+                }
+                break;
+            }
+            case 11: {
+                const int left = in.number();
+                const int top = in.number();
+                const std::vector<std::uint8_t> image = [&] {
+                    std::vector<std::uint8_t> bytes(in.next() % 96);
+                    for (std::uint8_t& b : bytes) b = in.next();
+                    return bytes;
+                }();
+                layer.put_image(left, top, image, in.next() % 3 - 1);
+                break;
+            }
+            case 12:
+                layer.clear_screen();
+                break;
+            default: {
+                const int code = layer.last_result();
+                require(code <= 0 && has_own_message(code), "a result code is one the layer has a message for");
+                break;
+            }
+        }
+        require(guarded->guards_intact(), "nothing is written outside the framebuffer");
+    }
+    require(has_own_message(layer.last_result()), "a result code is one the layer has a message for");
+    for (int y = 0; y < graphics::Framebuffer::height; ++y) {
+        for (int x = 0; x < graphics::Framebuffer::width; ++x) {
+            require(guarded->framebuffer.pixel(x, y) <= 3, "every pixel is a colour index 0-3");
+        }
+    }
+    return 0;
+}
