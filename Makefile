@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build build-asan demo check check-asan bench install clean fuzz
+.PHONY: all deps build build-asan demo check check-asan bench pictures install clean fuzz
 
 all: build
 
@@ -29,6 +29,9 @@ check-asan: build-asan
 
 bench: build
 	bench/run build
+
+pictures: build
+	scripts/make-pictures build
 
 install: build
 	cmake --install build --prefix $(PREFIX)

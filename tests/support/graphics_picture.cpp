@@ -1,0 +1,123 @@
+// Draws the graphics screen as qel draws it, for the README: the stage and
+// the frame drawing work on the framebuffer exactly as in a run, with the
+// window and the clock left out, and the framebuffer is written as a binary
+// PPM at 960x720, the 4:3 picture a CGA monitor shows.
+//
+//   qel_graphics_picture OUT.ppm BACKGROUND CHARACTER-COLOUR STEPS TEXT
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "driver/settings.h"
+#include "graphics/cga_graphics.h"
+#include "graphics/framebuffer.h"
+#include "graphics/graphics_console.h"
+#include "graphics/presenter.h"
+#include "graphics/stage.h"
+#include "marquee/scroll_window.h"
+
+namespace {
+
+using namespace qel;
+
+class NoWindow final : public graphics::Presenter {
+public:
+    bool available() const override { return true; }
+    bool open() override { return open_ = true; }
+    void close() override { open_ = false; }
+    bool is_open() const override { return open_; }
+    void present(const graphics::Framebuffer&) override {}
+    void poll(graphics::WindowInput&) override {}
+    bool takes_keys() const override { return false; }
+
+private:
+    bool open_ = false;
+};
+
+// No keys and no time: the picture is what the screen holds after the frames.
+class NoConsole final : public graphics::GraphicsConsole {
+public:
+    console::TextState capture_text_state() override { return {}; }
+    bool key_pending() override { return false; }
+    int read_key() override { return 0; }
+    void reset_text_mode(std::uint8_t) override {}
+    void move_cursor(int, int) override {}
+    void wait_ms(unsigned) override {}
+    void wait_seconds(unsigned) override {}
+    void set_break_checking() override {}
+    void install_break_handler(std::function<void()>) override {}
+    bool keys_can_come() override { return false; }
+};
+
+class ToStage final : public marquee::FrameSink {
+public:
+    explicit ToStage(graphics::Stage& stage) : stage_(stage) {}
+    void present(const marquee::Frame& frame) override { stage_.draw_graphics_frame(frame); }
+
+private:
+    graphics::Stage& stage_;
+};
+
+class Text final : public marquee::InputStream {
+public:
+    explicit Text(std::string text) : text_(std::move(text)) {}
+    bool read_byte(char& byte) override {
+        if (next_ >= text_.size()) {
+            return false;
+        }
+        byte = text_[next_++];
+        return true;
+    }
+    void rewind() override { next_ = 0; }
+
+private:
+    std::string text_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) {
+        return 2;
+    }
+    Settings settings;
+    settings.graphics_on = 1;
+    settings.back_color = static_cast<std::int16_t>(std::atoi(argv[2]));
+    settings.char_color = static_cast<std::int16_t>(std::atoi(argv[3]));
+    const auto steps = static_cast<std::size_t>(std::atoi(argv[4]));
+
+    graphics::Framebuffer framebuffer;
+    NoWindow window;
+    graphics::CgaGraphics layer(framebuffer, window);
+    NoConsole console;
+    graphics::Stage stage(settings, layer, console, [](std::string_view) {});
+    stage.start_graphics();
+
+    // The marquee after `steps` characters of the text have come in.
+    Text text(std::string(argv[5]).substr(0, steps));
+    ToStage sink(stage);
+    marquee::ScrollWindow window_buffer(settings, text, sink);
+    window_buffer.fill_window(settings.width);
+    window_buffer.scroll_through(settings.width);
+
+    constexpr int out_width = 960;
+    constexpr int out_height = 720;
+    std::vector<unsigned char> image;
+    image.reserve(out_width * out_height * 3);
+    for (int y = 0; y < out_height; ++y) {
+        for (int x = 0; x < out_width; ++x) {
+            const graphics::Rgb rgb = framebuffer.rgb_at(x * graphics::Framebuffer::width / out_width,
+                                                         y * graphics::Framebuffer::height / out_height);
+            image.push_back(rgb.r);
+            image.push_back(rgb.g);
+            image.push_back(rgb.b);
+        }
+    }
+    std::ofstream out(argv[1], std::ios::binary);
+    out << "P6\n" << out_width << ' ' << out_height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    return out ? 0 : 1;
+}
