@@ -78,14 +78,19 @@ void set_handler(int signal_number, void (*handler)(int)) {
     ::sigaction(signal_number, &action, nullptr);
 }
 
-[[noreturn]] void die_by(int signal_number) {
-    restore();
+// Lets the signal take its default course now, from inside its handler.
+void raise_with_default_action(int signal_number) {
     set_handler(signal_number, SIG_DFL);
     sigset_t unblock;
     sigemptyset(&unblock);
     sigaddset(&unblock, signal_number);
     ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
     ::raise(signal_number);
+}
+
+[[noreturn]] void die_by(int signal_number) {
+    restore();
+    raise_with_default_action(signal_number);
     // Only reached when the signal is ignored by inheritance.
     ::_exit(128 + signal_number);
 }
@@ -100,12 +105,7 @@ void on_fatal_signal(int signal_number) {
 
 void on_suspend(int signal_number) {
     restore();
-    set_handler(signal_number, SIG_DFL);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, signal_number);
-    ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-    ::raise(signal_number);  // stops here until SIGCONT
+    raise_with_default_action(signal_number);  // stops here until SIGCONT
     set_handler(signal_number, on_suspend);
     reapply();
 }

@@ -1,3 +1,4 @@
+#include "support/polling.h"
 #include "e2e/fault_support.h"
 
 #include <cstring>
@@ -142,21 +143,11 @@ bool BarePty::drain_once(int timeout_ms) {
 }
 
 void BarePty::drain_for(std::chrono::milliseconds duration) {
-    const auto end = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < end) {
-        drain_once(5);
-    }
+    keep_stepping_for([this](int ms) { return drain_once(ms); }, duration);
 }
 
 bool BarePty::drain_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        drain_once(5);
-    }
-    return true;
+    return keep_stepping_until([this](int ms) { return drain_once(ms); }, done, timeout);
 }
 
 std::optional<int> BarePty::wait_exit(std::chrono::milliseconds timeout) {

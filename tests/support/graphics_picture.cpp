@@ -17,6 +17,7 @@
 #include "graphics/presenter.h"
 #include "graphics/stage.h"
 #include "marquee/scroll_window.h"
+#include "support/fakes.h"
 
 namespace {
 
@@ -60,23 +61,6 @@ private:
     graphics::Stage& stage_;
 };
 
-class Text final : public marquee::InputStream {
-public:
-    explicit Text(std::string text) : text_(std::move(text)) {}
-    bool read_byte(char& byte) override {
-        if (next_ >= text_.size()) {
-            return false;
-        }
-        byte = text_[next_++];
-        return true;
-    }
-    void rewind() override { next_ = 0; }
-
-private:
-    std::string text_;
-    std::size_t next_ = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,7 +81,7 @@ int main(int argc, char** argv) {
     stage.start_graphics();
 
     // The marquee after `steps` characters of the text have come in.
-    Text text(std::string(argv[5]).substr(0, steps));
+    testing::StringInput text(std::string(argv[5]).substr(0, steps));
     ToStage sink(stage);
     marquee::ScrollWindow window_buffer(settings, text, sink);
     window_buffer.fill_window(settings.width);

@@ -1,3 +1,4 @@
+#include "support/polling.h"
 #include "support/pty_terminal.h"
 
 #include <fcntl.h>
@@ -139,21 +140,11 @@ bool PtyTerminal::pump_once(int timeout_ms) {
 }
 
 void PtyTerminal::pump_for(std::chrono::milliseconds duration) {
-    const auto end = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < end) {
-        pump_once(5);
-    }
+    keep_stepping_for([this](int ms) { return pump_once(ms); }, duration);
 }
 
 bool PtyTerminal::pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        pump_once(5);
-    }
-    return true;
+    return keep_stepping_until([this](int ms) { return pump_once(ms); }, done, timeout);
 }
 
 std::optional<int> PtyTerminal::wait_exit(std::chrono::milliseconds timeout) {
