@@ -84,9 +84,11 @@ int run(std::span<const char* const> arguments) {
     std::unique_ptr<console::Terminal> terminal = console::Terminal::open_controlling();
     const bool output_is_terminal = ::isatty(1) == 1;
     const bool text_typed_here = settings.input_is_stdin && terminal && terminal->is_same_device(0);
+    const bool graphics = settings.graphics_on != 0;
     // The centred window is drawn on the controlling terminal, wherever standard output goes.
-    const bool centred = settings.centre_on != 0 && settings.graphics_on == 0;
-    const bool drawn_on_terminal = (output_is_terminal || (centred && terminal)) && settings.graphics_on == 0;
+    const bool centred = settings.centre_on != 0 && !graphics;
+    const bool drawn_on_terminal = (output_is_terminal && !graphics) || (centred && terminal);
+    const bool utf8 = locale_is_utf8();
 
     console::TtyConsole tty_console(std::move(terminal), clock,
                                     {.text_typed_here = text_typed_here,
@@ -109,7 +111,7 @@ int run(std::span<const char* const> arguments) {
     if (output_is_terminal) {
         pacer.emplace(clock, console::terminal_baud(1));
     }
-    marquee::PlainDisplay plain(output, {.pacer = pacer ? &*pacer : nullptr, .utf8 = locale_is_utf8()});
+    marquee::PlainDisplay plain(output, {.pacer = pacer ? &*pacer : nullptr, .utf8 = utf8});
     marquee::Display* display = &plain;
     console::Console* run_console = &tty_console;
 
@@ -117,7 +119,7 @@ int run(std::span<const char* const> arguments) {
     std::optional<console::CentredTerminal> centred_terminal;
     std::unique_ptr<marquee::Display> centred_display;
     if (centred) {
-        centred_terminal.emplace(tty_console, tty_console.terminal(), clock, saved_state, locale_is_utf8());
+        centred_terminal.emplace(tty_console, tty_console.terminal(), clock, saved_state, utf8);
         centred_display = console::start_centred_console(settings, saved_state, centred_terminal->console());
         display = centred_display.get();
         run_console = &centred_terminal->console();
@@ -125,7 +127,7 @@ int run(std::span<const char* const> arguments) {
 
     // The graphics screen: its own window, whose keys and breaks come before
     // the terminal's. Its messages go to standard output at once.
-    if (settings.graphics_on != 0) {
+    if (graphics) {
         screen = graphics::GraphicsScreen::start(
             settings, tty_console, clock,
             {.breaks = {.catch_breaks = &console::catch_breaks, .break_requested = &console::break_requested},
