@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "e2e/fault_support.h"
@@ -94,6 +95,35 @@ TEST(FaultInAGraphicsRun, TheDisplayServerKilledMidRunEndsTheProgram) {
     ASSERT_TRUE(status) << "the program hung after its display went away";
     EXPECT_TRUE(WIFEXITED(*status) || WIFSIGNALED(*status));
     EXPECT_TRUE(same_modes(before, term.modes()));
+}
+
+// Ctrl-C in a graphics run is the break: the screen is left the way a run
+// always leaves it (a repeating run without a pause) and the program ends
+// with status 0. The other signals end it as they end any program.
+TEST(FaultInAGraphicsRun, SignalsRestoreTheTerminal) {
+    if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+    OwnXServer server;
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    use_display(server.display());
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(sig));
+        BarePty term;
+        const termios before = term.modes();
+        term.start({"-r", "-g", "-d5", endless_text()});
+        term.drain_for(1000ms);
+        ASSERT_FALSE(term.wait_exit(0ms)) << "the run ended early: " << term.output();
+        ::kill(term.program(), sig);
+        const auto status = term.wait_exit(5s);
+        ASSERT_TRUE(status) << "the program did not end";
+        if (sig == SIGINT) {
+            ASSERT_TRUE(WIFEXITED(*status));
+            EXPECT_EQ(WEXITSTATUS(*status), 0);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(*status));
+            EXPECT_EQ(WTERMSIG(*status), sig);
+        }
+        EXPECT_TRUE(same_modes(before, term.modes()));
+    }
 }
 
 }  // namespace
