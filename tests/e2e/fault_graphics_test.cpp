@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,7 +40,15 @@ public:
         char c = 0;
         while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
         ::close(ready[0]);
-        if (!number.empty()) display_ = ":" + number;
+        // Only a server that takes connections counts as started.
+        for (int i = 0; !number.empty() && i < 100; ++i) {
+            if (Display* d = XOpenDisplay((":" + number).c_str())) {
+                XCloseDisplay(d);
+                display_ = ":" + number;
+                return;
+            }
+            ::usleep(50000);
+        }
     }
     ~OwnXServer() { kill(SIGTERM); }
     OwnXServer(const OwnXServer&) = delete;

@@ -73,8 +73,26 @@ protected:
         if (::access("/usr/bin/Xvfb", X_OK) != 0) {
             GTEST_SKIP() << "Xvfb is not installed";
         }
+        // A server that reported its display but takes no connection (a
+        // start that raced another test's) is started again.
+        std::string number;
+        for (int attempt = 0; attempt < 3 && number.empty(); ++attempt) {
+            number = start_xvfb();
+        }
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        display_ = ":" + number;
+        ::setenv("DISPLAY", display_.c_str(), 1);
+        ::unsetenv("SDL_VIDEODRIVER");
+        ::unsetenv("WAYLAND_DISPLAY");
+    }
+
+    // The display number of a new Xvfb that takes connections; empty when
+    // it does not.
+    std::string start_xvfb() {
         int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
+        if (::pipe(ready) != 0) {
+            return {};
+        }
         xvfb_ = ::fork();
         if (xvfb_ == 0) {
             ::close(ready[0]);
@@ -93,11 +111,17 @@ protected:
             number += c;
         }
         ::close(ready[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display_ = ":" + number;
-        ::setenv("DISPLAY", display_.c_str(), 1);
-        ::unsetenv("SDL_VIDEODRIVER");
-        ::unsetenv("WAYLAND_DISPLAY");
+        for (int i = 0; !number.empty() && i < 100; ++i) {
+            if (Display* d = XOpenDisplay((":" + number).c_str())) {
+                XCloseDisplay(d);
+                return number;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        ::kill(xvfb_, SIGTERM);
+        ::waitpid(xvfb_, nullptr, 0);
+        xvfb_ = -1;
+        return {};
     }
 
     void TearDown() override {
