@@ -1,7 +1,8 @@
 # `cpack -G DEB` in the build tree makes qel_<version>_<arch>.deb from the
 # install rules. The runtime dependencies come from dpkg-shlibdeps, which reads
-# the libraries the program links (libSDL2, libstdc++, libc) and names the
-# packages that provide them, with their minimum versions.
+# the libraries the program links (libstdc++, libc) and names the packages
+# that provide them, with their minimum versions; SDL, which the program loads
+# only for a graphics run, is named here.
 set(QEL_PACKAGE_MAINTAINER "qel maintainers <maintainers@qel.invalid>"
   CACHE STRING "Maintainer field of the Debian package")
 
@@ -24,5 +25,6 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QEL_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.10)")
 
 include(CPack)

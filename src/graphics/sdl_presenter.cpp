@@ -1,6 +1,6 @@
 #include "graphics/sdl_presenter.h"
 
-#include <SDL.h>
+#include "graphics/sdl_library.h"
 
 #include <algorithm>
 #include <array>
@@ -33,10 +33,13 @@ bool is_lock_or_modifier(SDL_Scancode code) {
 
 }  // namespace
 
-SdlPresenter::SdlPresenter() {
+SdlPresenter::SdlPresenter() : sdl_(SdlLibrary::load()) {
+    if (sdl_ == nullptr) {
+        return;  // no SDL on this system: no display backend at all
+    }
     const char* forced = std::getenv("SDL_VIDEODRIVER");
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-        const std::string_view name = SDL_GetVideoDriver(i);
+    for (int i = 0; i < sdl_->SDL_GetNumVideoDrivers(); ++i) {
+        const std::string_view name = sdl_->SDL_GetVideoDriver(i);
         if (forced != nullptr && *forced != '\0' ? name == forced : !is_headless(name)) {
             available_ = true;
         }
@@ -50,18 +53,18 @@ bool SdlPresenter::init_video() {
     if (forced != nullptr && *forced != '\0') {
         // The user chose the backend, a headless one included.
         takes_keys_ = !is_headless(forced);
-        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        return sdl_->SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     }
     const bool desktop = has_value("DISPLAY") || has_value("WAYLAND_DISPLAY");
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-        const std::string_view name = SDL_GetVideoDriver(i);
+    for (int i = 0; i < sdl_->SDL_GetNumVideoDrivers(); ++i) {
+        const std::string_view name = sdl_->SDL_GetVideoDriver(i);
         // On a desktop its own backends; on a bare console only a console
         // backend, which must never take the screen from a running desktop.
         if (is_headless(name) || desktop == is_console_backend(name)) {
             continue;
         }
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, name.data());
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        sdl_->SDL_SetHint(SDL_HINT_VIDEODRIVER, name.data());
+        if (sdl_->SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             takes_keys_ = true;
             return true;
         }
@@ -72,6 +75,9 @@ bool SdlPresenter::init_video() {
 bool SdlPresenter::open() {
     if (window_ != nullptr) {
         return true;
+    }
+    if (sdl_ == nullptr) {
+        return false;
     }
     if (!init_video()) {
         return false;
@@ -88,7 +94,7 @@ bool SdlPresenter::create_window() {
     int width = preferred_width;
     int height = preferred_height;
     SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    if (sdl_->SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
         // Nine tenths of the desktop at most, keeping 4:3.
         const int unit = std::min(usable.w * 9 / 10 / 4, usable.h * 9 / 10 / 3);
         if (unit * 4 < width) {
@@ -99,8 +105,8 @@ bool SdlPresenter::create_window() {
     // The window's own memory, sent to the display as it is: a GPU texture
     // (often a software GL on a desktop without one) costs far more for a
     // strip of a 320x200 picture.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    window_ = SDL_CreateWindow("qel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+    sdl_->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    window_ = sdl_->SDL_CreateWindow("qel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                SDL_WINDOW_RESIZABLE);
     shown_valid_ = false;
     if (window_ == nullptr) {
@@ -108,17 +114,17 @@ bool SdlPresenter::create_window() {
     }
     // Keys are taken as key presses; text input would only wake an input
     // method at every event poll.
-    SDL_StopTextInput();
+    sdl_->SDL_StopTextInput();
     return true;
 }
 
 void SdlPresenter::close() {
     if (window_ != nullptr) {
-        SDL_DestroyWindow(window_);
+        sdl_->SDL_DestroyWindow(window_);
         window_ = nullptr;
     }
     if (video_started_) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        sdl_->SDL_QuitSubSystem(SDL_INIT_VIDEO);
         video_started_ = false;
     }
 }
@@ -181,7 +187,7 @@ void SdlPresenter::redraw() {
 }
 
 void SdlPresenter::draw_rows(int first, int last, bool whole_window) {
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    SDL_Surface* surface = sdl_->SDL_GetWindowSurface(window_);
     if (surface == nullptr) {
         return;
     }
@@ -199,10 +205,10 @@ void SdlPresenter::draw_rows(int first, int last, bool whole_window) {
     }
     std::array<Uint32, 4> mapped{};
     for (std::size_t i = 0; i < mapped.size(); ++i) {
-        mapped[i] = SDL_MapRGB(surface->format, shown_colors_[i].r, shown_colors_[i].g, shown_colors_[i].b);
+        mapped[i] = sdl_->SDL_MapRGB(surface->format, shown_colors_[i].r, shown_colors_[i].g, shown_colors_[i].b);
     }
     if (whole_window) {
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, border_.r, border_.g, border_.b));
+        sdl_->SDL_FillRect(surface, nullptr, sdl_->SDL_MapRGB(surface->format, border_.r, border_.g, border_.b));
     }
     // Window rows [top, bottom) show framebuffer rows first to last; every
     // window pixel takes the framebuffer pixel it falls on (nearest
@@ -227,21 +233,21 @@ void SdlPresenter::draw_rows(int first, int last, bool whole_window) {
         } else {
             for (int x = 0; x < picture.w; ++x) {
                 SDL_Rect dot{picture.x + x, wy, 1, 1};
-                SDL_FillRect(surface, &dot, mapped[source[column_source_[static_cast<std::size_t>(x)]]]);
+                sdl_->SDL_FillRect(surface, &dot, mapped[source[column_source_[static_cast<std::size_t>(x)]]]);
             }
         }
     }
     if (whole_window) {
-        SDL_UpdateWindowSurface(window_);
+        sdl_->SDL_UpdateWindowSurface(window_);
     } else {
         const SDL_Rect strip{picture.x, top, picture.w, bottom - top};
-        SDL_UpdateWindowSurfaceRects(window_, &strip, 1);
+        sdl_->SDL_UpdateWindowSurfaceRects(window_, &strip, 1);
     }
 }
 
 void SdlPresenter::toggle_full_screen() {
-    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    const bool full = (sdl_->SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    sdl_->SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 void SdlPresenter::poll(WindowInput& input) {
@@ -250,7 +256,7 @@ void SdlPresenter::poll(WindowInput& input) {
     }
     bool redraw_needed = false;
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
+    while (sdl_->SDL_PollEvent(&event) != 0) {
         switch (event.type) {
             case SDL_QUIT: input.closed = true; break;
             case SDL_WINDOWEVENT:

@@ -9,6 +9,10 @@
 struct SDL_Window;
 
 namespace qel::graphics {
+struct SdlLibrary;
+}
+
+namespace qel::graphics {
 
 // The framebuffer in an SDL window titled "qel": 4:3 like a CGA monitor,
 // scaled by whole source pixels (nearest neighbour), the area around the
@@ -41,6 +45,7 @@ private:
     bool row_unchanged(const Framebuffer& framebuffer, int y) const;
     void toggle_full_screen();
 
+    const SdlLibrary* sdl_ = nullptr;
     SDL_Window* window_ = nullptr;
     // What the window shows, as colour indices and their colours.
     std::vector<std::uint8_t> shown_ = std::vector<std::uint8_t>(Framebuffer::width * Framebuffer::height);
