@@ -26,7 +26,7 @@ namespace qel::graphics {
 
 // SDL, loaded when a graphics run opens its window rather than at every
 // start: the terminal displays never pay for loading it and the many
-// libraries it brings (about 13 ms of a start that otherwise takes 1).
+// libraries it brings (about 11 ms of a start that otherwise takes 2).
 struct SdlLibrary {
 #define QEL_SDL_POINTER(name) decltype(&::name) name = nullptr;
     QEL_SDL_FUNCTIONS(QEL_SDL_POINTER)
