@@ -151,22 +151,13 @@ bool BarePty::drain_until(const std::function<bool()>& done, std::chrono::millis
 }
 
 std::optional<int> BarePty::wait_exit(std::chrono::milliseconds timeout) {
-    if (status_) {
-        return status_;
-    }
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        drain_once(5);
-        int status = 0;
-        if (::waitpid(child_, &status, WNOHANG) == child_) {
-            status_ = status;
+    if (!status_ && child_ > 0) {
+        status_ = step_until_exit([this](int ms) { return drain_once(ms); }, child_, timeout);
+        if (status_) {
             child_ = program_ = -1;
-            while (drain_once(20)) {
-            }
-            return status_;
         }
     }
-    return std::nullopt;
+    return status_;
 }
 
 void BarePty::send(std::string_view bytes) { (void)!::write(master_, bytes.data(), bytes.size()); }

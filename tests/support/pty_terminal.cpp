@@ -148,22 +148,13 @@ bool PtyTerminal::pump_until(const std::function<bool()>& done, std::chrono::mil
 }
 
 std::optional<int> PtyTerminal::wait_exit(std::chrono::milliseconds timeout) {
-    if (status_) {
-        return status_;
-    }
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        pump_once(5);
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+    if (!status_ && pid_ > 0) {
+        status_ = step_until_exit([this](int ms) { return pump_once(ms); }, pid_, timeout);
+        if (status_) {
             pid_ = -1;
-            status_ = status;
-            while (pump_once(20)) {
-            }
-            return status_;
         }
     }
-    return std::nullopt;
+    return status_;
 }
 
 void PtyTerminal::send(std::string_view bytes) { answer_terminal_query(bytes.data(), bytes.size(), &master_); }
