@@ -129,17 +129,7 @@ bool BarePty::drain_once(int timeout_ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
         return false;
     }
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) <= 0 || (p.revents & POLLIN) == 0) {
-        return false;
-    }
-    std::array<char, 4096> buffer{};
-    const ssize_t n = ::read(master_, buffer.data(), buffer.size());
-    if (n <= 0) {
-        return false;
-    }
-    output_.append(buffer.data(), static_cast<std::size_t>(n));
-    return true;
+    return !read_some(master_, output_, timeout_ms).empty();
 }
 
 void BarePty::drain_for(std::chrono::milliseconds duration) {

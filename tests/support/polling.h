@@ -3,12 +3,16 @@
 // Loops that drive a test harness for a while: `step` waits at most the
 // milliseconds it is given for something to happen and handles it.
 
+#include <poll.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace qel::testing {
 
@@ -30,6 +34,22 @@ inline bool keep_stepping_until(const std::function<bool(int)>& step, const std:
         step(5);
     }
     return true;
+}
+
+// Waits up to `timeout_ms` for bytes on `fd`, appends what one read gives to
+// `output` and returns them; empty when nothing came.
+inline std::string_view read_some(int fd, std::string& output, int timeout_ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) <= 0 || (p.revents & POLLIN) == 0) {
+        return {};
+    }
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) {
+        return {};
+    }
+    output.append(buffer, static_cast<std::size_t>(n));
+    return std::string_view(output).substr(output.size() - static_cast<std::size_t>(n));
 }
 
 // Steps until the child `pid` has ended (it is checked before the first

@@ -115,27 +115,22 @@ void PtyTerminal::start(const std::vector<std::string>& arguments, const StartOp
 }
 
 bool PtyTerminal::pump_once(int timeout_ms) {
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) <= 0) {
+    const std::string_view fresh_bytes = read_some(master_, output_, timeout_ms);
+    if (fresh_bytes.empty()) {
         return false;
     }
-    std::array<char, 4096> buffer{};
-    const ssize_t n = ::read(master_, buffer.data(), buffer.size());
-    if (n <= 0) {
-        return false;
-    }
-    output_.append(buffer.data(), static_cast<std::size_t>(n));
+    const std::size_t n = fresh_bytes.size();
     // Answered before the emulator sees the bytes, so the answer comes
     // before the emulator's answer to a cursor position question sent with it.
     if (!background_answer_.empty()) {
         constexpr std::string_view question = "\x1b]11;?";
-        const std::size_t fresh = static_cast<std::size_t>(n) + question.size() - 1;
+        const std::size_t fresh = n + question.size() - 1;
         const std::size_t from = output_.size() > fresh ? output_.size() - fresh : 0;
         for (auto at = output_.find(question, from); at != std::string::npos; at = output_.find(question, at + 1)) {
             send("\x1b]11;" + background_answer_ + "\x1b\\");
         }
     }
-    vterm_input_write(vt_, buffer.data(), static_cast<std::size_t>(n));
+    vterm_input_write(vt_, output_.data() + output_.size() - n, n);
     return true;
 }
 
