@@ -227,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Tee tee(file, terminal, width);
 
     driver::RunLoop loop(settings, input, console, tee, console.capture_text_state());
-    require(loop.run() == 0, "a run ends with status 0");
+    loop.run();
 
     Expected expected;
     int passes = 1;

@@ -4,7 +4,7 @@
 
 #include "console/text_console.h"
 #include "console/text_state.h"
-#include "driver/settings.h"
+#include "common/settings.h"
 #include "marquee/display.h"
 
 namespace qel::console {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "console/clock.h"
+#include "marquee/pacer.h"
 
 namespace qel::console {
 
@@ -11,17 +12,12 @@ namespace qel::console {
 // takes about 0.26 ms. Deadlines are counted from one anchor, so a long run
 // does not drift; after a long stall (a stopped process, a slow terminal) the
 // anchor moves to now instead of sending a burst to catch up.
-class LinePacer {
+class LinePacer final : public marquee::Pacer {
 public:
     LinePacer(Clock& clock, unsigned baud);
 
-    // Sleeps until everything sent so far, and `characters` more, would have
-    // left the line; those characters are then counted as sent.
-    void wait_for(std::uint64_t characters);
-    // Counts characters as handed to the line now, without waiting.
-    void charge(std::uint64_t characters) { sent_ += characters; }
-
-    unsigned baud() const { return baud_; }
+    void wait_for(std::uint64_t characters) override;
+    void charge(std::uint64_t characters) override { sent_ += characters; }
 
 private:
     Clock::TimePoint deadline_after(std::uint64_t characters) const;

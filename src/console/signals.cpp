@@ -4,6 +4,8 @@
 #include <array>
 #include <atomic>
 #include <csignal>
+#include <cerrno>
+#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
 #include <termios.h>
@@ -29,6 +31,8 @@ RestoreRecord record;
 volatile std::sig_atomic_t registered = 0;
 volatile std::sig_atomic_t breaks_caught = 0;
 std::atomic<bool> break_seen{false};
+// A pipe the break handler writes to, so a poll on other descriptors wakes up.
+int wake_pipe[2] = {-1, -1};
 
 constexpr std::array fatal_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
@@ -98,6 +102,12 @@ void raise_with_default_action(int signal_number) {
 void on_fatal_signal(int signal_number) {
     if (signal_number == SIGINT && breaks_caught != 0) {
         break_seen.store(true);
+        if (wake_pipe[1] >= 0) {
+            const int saved_errno = errno;
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t n = ::write(wake_pipe[1], &byte, 1);  // full: a wake-up is pending anyway
+            errno = saved_errno;
+        }
         return;
     }
     die_by(signal_number);
@@ -120,6 +130,9 @@ void copy_bytes(std::string_view from, std::array<char, 64>& to, std::size_t& si
 }  // namespace
 
 void install_signal_handlers() {
+    if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        wake_pipe[0] = wake_pipe[1] = -1;
+    }
     for (const int s : fatal_signals) {
         struct sigaction current {};
         ::sigaction(s, nullptr, &current);
@@ -153,12 +166,19 @@ void register_terminal(int fd, const termios* saved, const termios* active, std:
 
 void unregister_terminal() { registered = 0; }
 
-void restore_terminal_now() { restore(); }
 
 void die_of_closed_pipe() { die_by(SIGPIPE); }
 
 void catch_breaks() { breaks_caught = 1; }
 
 bool break_requested() { return break_seen.load(); }
+
+int break_wake_descriptor() { return wake_pipe[0]; }
+
+void drain_break_wakes() {
+    std::array<char, 64> bytes{};
+    while (wake_pipe[0] >= 0 && ::read(wake_pipe[0], bytes.data(), bytes.size()) > 0) {
+    }
+}
 
 }  // namespace qel::console

@@ -24,8 +24,6 @@ void register_terminal(int fd, const termios* saved, const termios* active, std:
                        std::string_view redo_bytes);
 // After the terminal has been restored normally.
 void unregister_terminal();
-// Restores the registered terminal now. Async-signal-safe.
-void restore_terminal_now();
 
 // Standard output has gone (EPIPE): restore the terminal and end as SIGPIPE
 // would have ended the program.
@@ -36,5 +34,10 @@ void restore_terminal_now();
 void catch_breaks();
 // True once a break has been recorded.
 bool break_requested();
+// Becomes readable when a break is recorded, so that a wait on other
+// descriptors (the input) wakes up for it; -1 when there is none.
+int break_wake_descriptor();
+// Empties the wake-up descriptor once its wake-ups have been seen.
+void drain_break_wakes();
 
 }  // namespace qel::console

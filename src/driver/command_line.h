@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "driver/settings.h"
+#include "common/settings.h"
 
 namespace qel::driver {
 

@@ -4,13 +4,20 @@ namespace qel::driver {
 
 using marquee::FillResult;
 
-int RunLoop::run() { return settings_.stick_on != 0 ? stick_run() : continuous_run(); }
+void RunLoop::run() {
+    if (settings_.stick_on != 0) {
+        stick_run();
+    } else {
+        continuous_run();
+    }
+}
 
-int RunLoop::continuous_run() {
+void RunLoop::continuous_run() {
     const std::int16_t width = settings_.width;
     for (;;) {
         if (window_.fill_window(width) == FillResult::end_of_run) {
-            return end_of_input();
+            end_of_input();
+            return;
         }
         window_.scroll_through(width);
         window_.scroll_out(width);
@@ -31,32 +38,34 @@ int RunLoop::continuous_run() {
         }
         input_.rewind();
     }
-    return shut_down();
+    shut_down();
 }
 
 bool RunLoop::discard_line() {
     char byte = 0;
     while (input_.read_byte(byte)) {
-        if (byte == '\n' || byte == '\r') {
+        if (byte == '\n') {  // a text stream has no carriage returns
             return true;
         }
     }
     return false;
 }
 
-int RunLoop::stick_run() {
+void RunLoop::stick_run() {
     const std::int16_t width = settings_.width;
     if (width < 2) {
         // A one-character window has no room for a line: nothing is shown,
         // and the run ends with the input instead of looping over its end.
         while (discard_line()) {
         }
-        return end_of_input();
+        end_of_input();
+        return;
     }
     for (;;) {
         const FillResult result = window_.fill_window(width);
         if (result == FillResult::end_of_run) {
-            return end_of_input();
+            end_of_input();
+            return;
         }
         if (result == FillResult::window_filled) {
             discard_line();
@@ -65,20 +74,18 @@ int RunLoop::stick_run() {
     }
 }
 
-int RunLoop::shut_down() {
+void RunLoop::shut_down() {
     while (console_.key_pending()) {
         console_.read_key();
     }
     display_.finish();
     console_.reset_text_mode(saved_state_.video_mode);
     console_.move_cursor(saved_state_.cursor_column, saved_state_.cursor_row);
-    return 0;
 }
 
-int RunLoop::end_of_input() {
+void RunLoop::end_of_input() {
     display_.finish();
     console_.reset_text_mode(saved_state_.video_mode);
-    return 0;
 }
 
 }  // namespace qel::driver

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "driver/settings.h"
+#include "common/settings.h"
 #include "marquee/display.h"
 #include "marquee/input_stream.h"
 #include "marquee/scroll_window.h"
@@ -9,8 +9,8 @@
 namespace qel::driver {
 
 // Runs the text through the window: one continuous pass, repeated passes, or
-// line by line in stick mode; then restores the console. Returns the exit
-// status (always 0: failures end the program before the run starts).
+// line by line in stick mode; then restores the console. A run that ends
+// here ends with status 0: failures end the program before the run starts.
 class RunLoop {
 public:
     RunLoop(Settings& settings, marquee::InputStream& input, console::Console& console, marquee::Display& display,
@@ -22,18 +22,19 @@ public:
           saved_state_(saved_state),
           window_(settings, input, display) {}
 
-    int run();
+    void run();
 
 private:
-    int continuous_run();
-    int stick_run();
+    void continuous_run();
+    void stick_run();
     // The end of a continuous run: pending keys discarded, the cursor back
     // where it stood at start.
-    int shut_down();
+    void shut_down();
     // The input ended and nothing is repeated: the cursor stays where the
     // last frame left it.
-    int end_of_input();
-    // Reads and drops the rest of a line; false when the input ended first.
+    void end_of_input();
+    // Reads and drops the rest of a line, up to and including its line end;
+    // false when the input ended first.
     bool discard_line();
 
     Settings& settings_;

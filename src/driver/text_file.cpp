@@ -14,8 +14,7 @@ constexpr char end_of_text = 0x1A;  // Ctrl-Z
 
 }  // namespace
 
-TextFile::TextFile(int fd, std::string name, std::function<void()> before_waiting)
-    : fd_(fd), name_(std::move(name)), before_waiting_(std::move(before_waiting)) {}
+TextFile::TextFile(int fd, std::string name, InputWait* wait) : fd_(fd), name_(std::move(name)), wait_(wait) {}
 
 TextFile::~TextFile() {
     if (!name_.empty() && fd_ >= 0) {
@@ -23,17 +22,25 @@ TextFile::~TextFile() {
     }
 }
 
-bool TextFile::refill() {
-    if (before_waiting_) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 0) == 0) {
-            before_waiting_();
-        }
+void TextFile::wait_until_readable() const {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) != 0) {
+        return;  // something to read, the end, or an error: the read tells which
     }
+    if (wait_ != nullptr) {
+        wait_->until_readable(fd_);
+        return;
+    }
+    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+bool TextFile::refill() {
     for (;;) {
+        wait_until_readable();
         const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            continue;  // a non-blocking input that has nothing yet is waited for, not ended
         }
         if (n <= 0) {
             return false;  // the end, or an error, which counts as the end

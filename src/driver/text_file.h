@@ -1,23 +1,32 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <string>
 
 #include "marquee/input_stream.h"
 
 namespace qel::driver {
 
+// What the program does while its input has nothing to read yet.
+class InputWait {
+public:
+    virtual ~InputWait() = default;
+    // Returns once `fd` can be read: it has bytes, it has ended, or it failed.
+    virtual void until_readable(int fd) = 0;
+};
+
 // The input read as a text stream from a file descriptor: carriage returns
 // are dropped and a Ctrl-Z ends the text. Bytes are read through a buffer,
 // but a read never waits for the buffer to fill: whatever a pipe or a
-// terminal has delivered moves on at once.
+// terminal has delivered moves on at once. When nothing has come yet, the
+// program waits in `wait`, never blocked inside a read; a descriptor that
+// is non-blocking is waited for in the same way.
 class TextFile final : public marquee::InputStream {
 public:
     // `name` is used to open the file again when it cannot be rewound (a
-    // named pipe or device); empty for standard input. `before_waiting` runs
-    // when the next read would block, so held-back output goes out first.
-    TextFile(int fd, std::string name, std::function<void()> before_waiting);
+    // named pipe or device); empty for standard input. Without a `wait`, a
+    // read that has to wait waits for the input alone.
+    TextFile(int fd, std::string name, InputWait* wait);
     ~TextFile() override;
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
@@ -27,10 +36,11 @@ public:
 
 private:
     bool refill();
+    void wait_until_readable() const;
 
     int fd_ = -1;
     std::string name_;
-    std::function<void()> before_waiting_;
+    InputWait* wait_ = nullptr;
     std::array<char, 65536> buffer_{};
     std::size_t next_ = 0;
     std::size_t end_ = 0;

@@ -21,6 +21,8 @@ public:
     console::Console& console() override { return console_; }
     marquee::Display& display() override { return display_; }
     void show_now() override { console_.show_now(); }
+    void service() override { console_.service(); }
+    std::optional<std::chrono::milliseconds> service_interval() const override { return WindowConsole::wait_slice; }
 
 private:
     SdlPresenter presenter_;

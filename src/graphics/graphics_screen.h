@@ -4,7 +4,8 @@
 
 #include "console/clock.h"
 #include "console/console.h"
-#include "driver/settings.h"
+#include "console/screen.h"
+#include "common/settings.h"
 #include "graphics/stage.h"
 #include "graphics/window_console.h"
 #include "marquee/display.h"
@@ -14,8 +15,10 @@ namespace qel::graphics {
 // Everything a graphics run needs, alive for the whole run: the window, the
 // framebuffer and its graphics layer, the console that puts the window's
 // keys and breaks in front of the terminal's, and the display of the
-// marquee. Destroying it takes the window down without any wait.
-class GraphicsScreen {
+// marquee. While the program waits for its input the window is serviced
+// every few tens of milliseconds: its events, a close, a break. Destroying
+// it takes the window down without any wait.
+class GraphicsScreen : public console::Screen {
 public:
     struct Options {
         BreakHooks breaks;
@@ -27,14 +30,6 @@ public:
     // screen). Throws ProgramExit with status 6, 7 or -5 when it cannot.
     static std::unique_ptr<GraphicsScreen> start(Settings& settings, console::Console& terminal, console::Clock& clock,
                                                  Options options);
-
-    virtual ~GraphicsScreen() = default;
-    // The console the run loop uses in a graphics run.
-    virtual console::Console& console() = 0;
-    virtual marquee::Display& display() = 0;
-    // Shows what has been drawn; for the moments the program is about to
-    // block (waiting for more input).
-    virtual void show_now() = 0;
 };
 
 }  // namespace qel::graphics

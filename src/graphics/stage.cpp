@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "driver/program_exit.h"
+#include "common/program_exit.h"
 
 namespace qel::graphics {
 namespace {
@@ -107,7 +107,7 @@ void Stage::draw_banner() {
     console_.move_cursor(1, 10);
 }
 
-int Stage::finish_graphics() {
+void Stage::finish_graphics() {
     finishing_ = true;
     if (settings_.stick_on != 0 && !settings_.input_is_stdin) {
         // The key is left pending. Where no key can ever come the wait ends
@@ -119,7 +119,6 @@ int Stage::finish_graphics() {
         console_.wait_ms(closing_pause_ms);
     }
     layer_.close();
-    return 0;
 }
 
 void Stage::fail(std::string_view message, int status) {
@@ -128,31 +127,23 @@ void Stage::fail(std::string_view message, int status) {
 }
 
 void Stage::draw_graphics_frame(const marquee::Frame& frame) {
-    std::string_view data;
-    switch (frame.kind) {
-        case marquee::FrameKind::line_advance: data = " \n"; break;
-        case marquee::FrameKind::pacing: data = ""; break;
-        case marquee::FrameKind::window: data = frame.text; break;
-    }
-    if (data.find('\n') != std::string_view::npos) {
+    if (frame.kind == marquee::FrameKind::line_advance) {
         line_advance();
         return;
     }
-    if (data.empty()) {
-        console_.key_pending();  // a pacing frame is one poll and nothing else
+    if (frame.text.empty()) {
+        // A pacing frame (and the frame of an empty window, which draws
+        // nothing) is one poll and nothing else.
+        console_.key_pending();
         return;
     }
 
-    // The window frame: its text, a blank that erases the cell right of it,
-    // and a carriage return that ends what is drawn.
-    const std::size_t length = std::min(data.size(), frame_buffer_.size() - 3);
-    std::copy_n(data.begin(), length, frame_buffer_.begin());
-    frame_buffer_[length] = ' ';
-    frame_buffer_[length + 1] = '\r';
-    frame_buffer_[length + 2] = '\0';
-    std::string_view text(frame_buffer_.data(), length + 2);
-    text = text.substr(0, text.find('\r'));
-    draw_cells(text);
+    // The window frame: its text, then a blank that erases the cell right of
+    // it. Every cell is erased by the blank cell and redrawn, changed or not.
+    for (std::size_t j = 0; j < frame.text.size(); ++j) {
+        draw_cell(j, frame.text.substr(j, 1));
+    }
+    draw_cell(frame.text.size(), " ");
 
     const std::int16_t delay = settings_.delay_value;
     if (delay == 0) {
@@ -162,13 +153,10 @@ void Stage::draw_graphics_frame(const marquee::Frame& frame) {
     console_.wait_ms(delay < 0 ? 0U : static_cast<unsigned>(delay) + 1U);
 }
 
-void Stage::draw_cells(std::string_view text) {
-    // Every cell is erased by the blank cell and redrawn, changed or not.
-    for (std::size_t j = 0; j < text.size(); ++j) {
-        const int x = static_cast<int>(j) * state_.cell_width + state_.x_offset;
-        layer_.put_image(x, state_.row_y, state_.blank_cell, copy_put);
-        layer_.draw_text_at(x, state_.row_y, text.substr(j, 1));
-    }
+void Stage::draw_cell(std::size_t index, std::string_view glyph) {
+    const int x = static_cast<int>(index) * state_.cell_width + state_.x_offset;
+    layer_.put_image(x, state_.row_y, state_.blank_cell, copy_put);
+    layer_.draw_text_at(x, state_.row_y, glyph);
 }
 
 void Stage::line_advance() {
@@ -177,7 +165,6 @@ void Stage::line_advance() {
         state_.row_y = 0;
         layer_.clear_screen();
     }
-    frame_buffer_[0] = '\0';
 }
 
 }  // namespace qel::graphics

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
 
-#include "driver/settings.h"
+#include "common/settings.h"
 #include "graphics/graphics_console.h"
 #include "graphics/graphics_layer.h"
 #include "marquee/frame.h"
@@ -49,8 +48,8 @@ public:
     // when the screen cannot be used.
     void start_graphics();
     // By the settings: waits for a key, pauses 2 seconds or goes on at once,
-    // then closes graphics. Always 0.
-    int finish_graphics();
+    // then closes graphics.
+    void finish_graphics();
     // One frame of the marquee.
     void draw_graphics_frame(const marquee::Frame& frame);
 
@@ -60,7 +59,8 @@ private:
     void draw_banner();
     [[noreturn]] void fail(std::string_view message, int status);
     void line_advance();
-    void draw_cells(std::string_view text);
+    // Erases cell `index` of the marquee row with the blank cell and draws `glyph` in it.
+    void draw_cell(std::size_t index, std::string_view glyph);
 
     Settings& settings_;
     GraphicsLayer& layer_;
@@ -68,7 +68,6 @@ private:
     MessageWriter write_message_;
     GraphicsState state_;
     bool finishing_ = false;
-    std::array<char, 256> frame_buffer_{};  // the frame as text, formatted for drawing
 };
 
 }  // namespace qel::graphics

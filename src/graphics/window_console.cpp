@@ -2,16 +2,9 @@
 
 #include <algorithm>
 
-#include "driver/program_exit.h"
+#include "common/program_exit.h"
 
 namespace qel::graphics {
-namespace {
-
-// A long wait is slept in slices so the window stays responsive (a close,
-// an exposure, a key) and a break is noticed soon.
-constexpr auto wait_slice = std::chrono::milliseconds(20);
-
-}  // namespace
 
 void WindowConsole::show() {
     const auto start = clock_.now();

@@ -48,6 +48,13 @@ public:
 
     // Shows what has been drawn and not shown yet.
     void show_now();
+    // Shows what has been drawn when a refresh is due, takes in the window's
+    // events and acts on a window close or a break (both end the run).
+    void service();
+
+    // A long wait is slept in slices so the window stays responsive (a
+    // close, an exposure, a key) and a break is noticed soon.
+    static constexpr auto wait_slice = std::chrono::milliseconds(20);
 
     void set_break_checking() override;
     void install_break_handler(std::function<void()> handler) override { break_handler_ = std::move(handler); }
@@ -60,9 +67,6 @@ private:
     // window costs a round of the display connection.
     static constexpr auto event_interval = std::chrono::milliseconds(2);
 
-    // Shows what has been drawn when a refresh is due, takes in the window's
-    // events and acts on a window close or a break.
-    void service();
     bool drawing_unshown() const { return framebuffer_.version() != shown_version_; }
     bool refresh_due() const { return !ever_shown_ || clock_.now() - last_shown_ >= present_interval_; }
     void show();

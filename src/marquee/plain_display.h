@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "console/line_pacer.h"
 #include "marquee/byte_output.h"
 #include "marquee/display.h"
+#include "marquee/pacer.h"
 
 namespace qel::marquee {
 
@@ -21,7 +21,7 @@ namespace qel::marquee {
 class PlainDisplay final : public Display {
 public:
     struct TerminalOptions {
-        console::LinePacer* pacer = nullptr;  // null: the output is not a terminal
+        Pacer* pacer = nullptr;  // null: the output is not a terminal
         bool utf8 = true;                     // the glyphs need UTF-8; otherwise '?'
     };
 
@@ -38,7 +38,7 @@ private:
     ByteOutput& output_;
     bool terminal_ = false;
     bool utf8_ = true;
-    console::LinePacer* pacer_ = nullptr;
+    Pacer* pacer_ = nullptr;
     std::uint64_t held_returns_ = 0;  // pacing returns not yet written (terminal only)
     std::string frame_;               // one terminal frame, built for a single write
 };

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/settings.h"
+#include "common/settings.h"
 #include "marquee/frame.h"
 #include "marquee/input_stream.h"
 
@@ -42,7 +42,6 @@ public:
     // other than BEL and ESC, and everything from 0x80 up.
     static void clean_byte(char& byte);
 
-    std::string_view text() const { return std::string_view(window_.data()); }
 
 private:
     FillResult end_of_input() const;

@@ -82,14 +82,6 @@ TEST(GraphicsFrame, TheBlankCellErasesWhatThePreviousFrameLeft) {
         << "the old last characters have gone";
 }
 
-TEST(GraphicsFrame, TextIsCutAtTheFirstCarriageReturn) {
-    Screen screen(with(10, 1));
-    screen.stage.draw_graphics_frame(Frame::window_of("ABCDEFGH"));
-    screen.stage.draw_graphics_frame(Frame::window_of("xy\rzz"));
-    EXPECT_TRUE(screen.row_shows(0, 0, "xy"));
-    EXPECT_TRUE(screen.row_shows(0, 24, "DEFGH")) << "only the cells before the CR are redrawn";
-}
-
 TEST(GraphicsFrame, BelEscAndDelAreDrawnAsGlyphs) {
     Screen screen(with(10, 2));
     screen.stage.draw_graphics_frame(Frame::window_of("a\a\x1b\x7f"));

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/program_exit.h"
+#include "common/program_exit.h"
 #include "graphics/stage.h"
 #include "graphics_fakes.h"
 
@@ -244,7 +244,7 @@ TEST(GraphicsStage, FinishWaitsForAKeyPausesOrGoesAtOnce) {
         run.console.polls = 0;
         run.console.key_after_polls = 2;
         run.console.keys_possible = c.keys_possible;
-        EXPECT_EQ(run.stage.finish_graphics(), 0);
+        run.stage.finish_graphics();
         EXPECT_EQ(run.console.events, c.events);
         EXPECT_FALSE(run.presenter.is_open());
     }

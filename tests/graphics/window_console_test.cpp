@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/program_exit.h"
+#include "common/program_exit.h"
 #include "graphics/window_console.h"
 #include "graphics_fakes.h"
 #include "support/fakes.h"

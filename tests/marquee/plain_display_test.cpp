@@ -1,3 +1,4 @@
+#include "console/line_pacer.h"
 #include "marquee/plain_display.h"
 
 #include <gtest/gtest.h>

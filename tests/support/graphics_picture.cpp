@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "common/settings.h"
 #include "graphics/cga_graphics.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics_console.h"

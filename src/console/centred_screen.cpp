@@ -1,4 +1,6 @@
-#include "console/centred_terminal.h"
+#include "console/centred_screen.h"
+
+#include "console/centred_window.h"
 
 namespace qel::console {
 
@@ -10,12 +12,13 @@ void TerminalScreenLink::send(std::string_view bytes, std::uint64_t character_ti
     pacer_.wait_for(character_times);
 }
 
-CentredTerminal::CentredTerminal(Console& keyboard, Terminal* terminal, Clock& clock, const TextState& saved,
-                                 bool utf8)
+CentredScreen::CentredScreen(Settings& settings, Console& keyboard, Terminal* terminal, Clock& clock,
+                             const TextState& saved, bool utf8)
     : link_(terminal, clock),
       console_(keyboard, link_, saved,
                RenderStyle{.utf8 = utf8,
                            .start_background = static_cast<std::uint8_t>((saved.current_attribute >> 4) & 0x07),
-                           .normal_attribute = saved.normal_attribute}) {}
+                           .normal_attribute = saved.normal_attribute}),
+      display_(start_centred_console(settings, saved, console_)) {}
 
 }  // namespace qel::console

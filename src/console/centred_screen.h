@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+
+#include "common/settings.h"
+#include "console/line_pacer.h"
+#include "console/screen.h"
+#include "console/screen_console.h"
+#include "console/terminal.h"
+#include "console/text_console.h"
+
+namespace qel::console {
+
+// The screen's bytes to the controlling terminal, paced at its line speed.
+// Without a terminal nothing is shown, but the time still passes.
+class TerminalScreenLink final : public ScreenLink {
+public:
+    TerminalScreenLink(Terminal* terminal, Clock& clock);
+    void send(std::string_view bytes, std::uint64_t character_times) override;
+
+private:
+    Terminal* terminal_ = nullptr;
+    LinePacer pacer_;
+};
+
+// The marquee in a window centred on the controlling terminal: a model of
+// the text screen whose changes go to the terminal, the display that writes
+// the frames into that window, and the keys and waits of `keyboard`. Sets
+// the window up at construction, which fits `settings` to it.
+class CentredScreen final : public Screen {
+public:
+    CentredScreen(Settings& settings, Console& keyboard, Terminal* terminal, Clock& clock, const TextState& saved,
+                  bool utf8);
+    CentredScreen(const CentredScreen&) = delete;
+    CentredScreen& operator=(const CentredScreen&) = delete;
+
+    marquee::Display& display() override { return *display_; }
+    Console& console() override { return console_; }
+    void show_now() override { console_.present(); }
+
+private:
+    TerminalScreenLink link_;
+    ScreenConsole console_;
+    std::unique_ptr<marquee::Display> display_;
+};
+
+}  // namespace qel::console

@@ -1,0 +1,22 @@
+#include "console/plain_screen.h"
+
+namespace qel::console {
+
+namespace {
+
+std::optional<LinePacer> pacer_for(Clock& clock, const PlainScreen::Options& options) {
+    if (!options.paced) {
+        return std::nullopt;
+    }
+    return std::optional<LinePacer>(std::in_place, clock, options.baud);
+}
+
+}  // namespace
+
+PlainScreen::PlainScreen(marquee::ByteOutput& output, Console& console, Clock& clock, Options options)
+    : output_(output),
+      console_(console),
+      pacer_(pacer_for(clock, options)),
+      display_(output, {.pacer = pacer_ ? &*pacer_ : nullptr, .utf8 = options.utf8}) {}
+
+}  // namespace qel::console

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+
+#include "console/clock.h"
+#include "console/line_pacer.h"
+#include "console/screen.h"
+#include "marquee/byte_output.h"
+#include "marquee/plain_display.h"
+
+namespace qel::console {
+
+// The marquee on the terminal line: the frames go to standard output, paced
+// at the terminal's line speed when it is a terminal; the keys and the
+// cursor are those of the controlling terminal's console.
+class PlainScreen final : public Screen {
+public:
+    struct Options {
+        bool paced = false;  // standard output is a terminal
+        unsigned baud = 0;   // its output speed; 0 when it reports none
+        bool utf8 = true;
+    };
+
+    PlainScreen(marquee::ByteOutput& output, Console& console, Clock& clock, Options options);
+    PlainScreen(const PlainScreen&) = delete;
+    PlainScreen& operator=(const PlainScreen&) = delete;
+
+    marquee::Display& display() override { return display_; }
+    Console& console() override { return console_; }
+    void show_now() override { output_.flush(); }
+
+private:
+    marquee::ByteOutput& output_;
+    Console& console_;
+    std::optional<LinePacer> pacer_;
+    marquee::PlainDisplay display_;
+};
+
+}  // namespace qel::console
