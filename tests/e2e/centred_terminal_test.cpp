@@ -168,5 +168,27 @@ TEST(CentredOnATerminal, LeavesTheCursorWhereTheRunEndsSays) {
     }
 }
 
+TEST(CentredOnATerminal, EachCharacterShowsAsItArrivesWhileThePipeWaits) {
+    HeldPipe pipe;
+    PtyTerminal term(25, 80);
+    StartOptions options;
+    options.stdin_path = pipe.path();
+    options.env = {"LC_ALL=C.UTF-8"};
+    term.start({"-c5", "-w10", "-"}, options);
+    for (const std::string_view typed : {"a", "b", "c"}) {
+        pipe.write(typed);
+        // The window's text ends in the newest character, though nothing
+        // more comes after it yet.
+        const std::string expected = std::string(typed) + " ";
+        EXPECT_TRUE(term.pump_until([&] { return term.row_text(4).substr(34, 11).find(expected) != std::string::npos; },
+                                    2s))
+            << "'" << typed << "' is not shown while the input waits: " << term.row_text(4);
+    }
+    pipe.close();
+    const auto status = term.wait_exit(5s);
+    ASSERT_TRUE(status && WIFEXITED(*status)) << "the run ends with its input";
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
 }  // namespace
 }  // namespace qel::testing

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -181,6 +182,25 @@ termios PtyTerminal::modes() const {
 
 std::string qel_binary() { return QEL_BINARY; }
 
+namespace {
+
+// Files the tests made, removed when the test binary exits.
+void remove_at_exit(std::string name) {
+    static std::vector<std::string> made;
+    made.push_back(std::move(name));
+    static const bool cleanup_registered = [] {
+        std::atexit([] {
+            for (const std::string& f : made) {
+                ::unlink(f.c_str());
+            }
+        });
+        return true;
+    }();
+    (void)cleanup_registered;
+}
+
+}  // namespace
+
 std::string temp_file(std::string_view content) {
     char name[] = "/tmp/qel-test-XXXXXX";
     const int fd = ::mkstemp(name);
@@ -196,18 +216,44 @@ std::string temp_file(std::string_view content) {
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
     ::close(fd);
-    static std::vector<std::string> made;
-    made.emplace_back(name);
-    static const bool cleanup_registered = [] {
-        std::atexit([] {
-            for (const std::string& f : made) {
-                ::unlink(f.c_str());
-            }
-        });
-        return true;
-    }();
-    (void)cleanup_registered;
+    remove_at_exit(name);
     return name;
+}
+
+HeldPipe::HeldPipe() {
+    char name[] = "/tmp/qel-fifo-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) {
+        throw std::runtime_error("mkstemp failed");
+    }
+    ::close(fd);
+    ::unlink(name);
+    if (::mkfifo(name, 0600) != 0) {
+        throw std::runtime_error("mkfifo failed");
+    }
+    path_ = name;
+    remove_at_exit(path_);
+    // Opened for reading and writing, so neither side's open waits for the other.
+    writer_ = ::open(name, O_RDWR | O_CLOEXEC);
+}
+
+HeldPipe::~HeldPipe() { close(); }
+
+void HeldPipe::write(std::string_view bytes) const {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(writer_, bytes.data(), bytes.size());
+        if (n <= 0) {
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void HeldPipe::close() {
+    if (writer_ >= 0) {
+        ::close(writer_);
+        writer_ = -1;
+    }
 }
 
 }  // namespace qel::testing

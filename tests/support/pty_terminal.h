@@ -77,4 +77,22 @@ std::string qel_binary();
 // A temporary file with the given content, removed at exit of the test binary.
 std::string temp_file(std::string_view content);
 
+// A named pipe the test holds open for writing: a program that reads it gets
+// what the test writes, when it writes it, and the end only at close().
+class HeldPipe {
+public:
+    HeldPipe();
+    ~HeldPipe();
+    HeldPipe(const HeldPipe&) = delete;
+    HeldPipe& operator=(const HeldPipe&) = delete;
+
+    const std::string& path() const { return path_; }
+    void write(std::string_view bytes) const;
+    void close();
+
+private:
+    std::string path_;
+    int writer_ = -1;
+};
+
 }  // namespace qel::testing

@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -25,18 +24,16 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
-ProgramRun run_qel(const std::vector<std::string>& arguments, const RunOptions& options) {
-    const std::string out_path = temp_file("");
-    const std::string err_path = temp_file("");
+DetachedRun::DetachedRun(const std::vector<std::string>& arguments, const std::string& stdin_path)
+    : out_path_(temp_file("")), err_path_(temp_file("")) {
     std::vector<std::string> argv_storage = arguments;
     argv_storage.insert(argv_storage.begin(), qel_binary());
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
         ::setsid();  // no controlling terminal
-        const int in = ::open(options.stdin_path.c_str(), O_RDONLY);
-        const int out = ::open(out_path.c_str(), O_WRONLY | O_TRUNC);
-        const int err = ::open(err_path.c_str(), O_WRONLY | O_TRUNC);
+        const int in = ::open(stdin_path.c_str(), O_RDONLY);
+        const int out = ::open(out_path_.c_str(), O_WRONLY | O_TRUNC);
+        const int err = ::open(err_path_.c_str(), O_WRONLY | O_TRUNC);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
@@ -48,20 +45,51 @@ ProgramRun run_qel(const std::vector<std::string>& arguments, const RunOptions& 
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
-    ProgramRun run;
-    int status = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
+}
+
+DetachedRun::~DetachedRun() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::optional<int> DetachedRun::wait_exit(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (pid_ <= 0 || std::chrono::steady_clock::now() >= end) {
+            return std::nullopt;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = slurp(out_path);
-    run.err = slurp(err_path);
+}
+
+void DetachedRun::signal(int signal_number) const {
+    if (pid_ > 0) {
+        ::kill(pid_, signal_number);
+    }
+}
+
+std::string DetachedRun::out() const { return slurp(out_path_); }
+
+std::string DetachedRun::err() const { return slurp(err_path_); }
+
+ProgramRun run_qel(const std::vector<std::string>& arguments, const RunOptions& options) {
+    DetachedRun program(arguments, options.stdin_path);
+    ProgramRun run;
+    if (const auto status = program.wait_exit(std::chrono::seconds(options.timeout_seconds))) {
+        run.status = *status;
+    } else {
+        program.signal(SIGKILL);
+        run.status = program.wait_exit(std::chrono::seconds(5)).value_or(-1);
+    }
+    run.out = program.out();
+    run.err = program.err();
     return run;
 }
 

@@ -4,13 +4,17 @@
 // would), with standard input from a file and standard output and error
 // captured.
 
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace qel::testing {
 
 struct ProgramRun {
-    int status = -1;       // exit status, or 128 + signal when killed by one
+    int status = -1;  // exit status, or 128 + signal when killed by one
     std::string out;
     std::string err;
 };
@@ -18,6 +22,28 @@ struct ProgramRun {
 struct RunOptions {
     std::string stdin_path = "/dev/null";
     int timeout_seconds = 20;
+};
+
+// The program started in a session of its own, running while the test goes on.
+class DetachedRun {
+public:
+    DetachedRun(const std::vector<std::string>& arguments, const std::string& stdin_path = "/dev/null");
+    ~DetachedRun();  // a program still running is killed
+    DetachedRun(const DetachedRun&) = delete;
+    DetachedRun& operator=(const DetachedRun&) = delete;
+
+    // The exit status (128 + signal when killed by one), or nothing when it
+    // still runs after `limit`.
+    std::optional<int> wait_exit(std::chrono::milliseconds limit);
+    void signal(int signal_number) const;
+    pid_t pid() const { return pid_; }
+    std::string out() const;
+    std::string err() const;
+
+private:
+    pid_t pid_ = -1;
+    std::string out_path_;
+    std::string err_path_;
 };
 
 ProgramRun run_qel(const std::vector<std::string>& arguments, const RunOptions& options = {});
