@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build build-asan demo check check-asan bench pictures install clean fuzz
+.PHONY: all deps build build-asan build-release demo check check-asan bench pictures install clean fuzz
 
 all: build
 
@@ -16,6 +16,11 @@ build: deps
 build-asan: deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
+
+# The other compiler and the optimised build, warnings as errors: what they
+# warn of differs from the default build's.
+build-release: deps
+	@for preset in release clang; do cmake --preset $$preset >/dev/null && cmake --build --preset $$preset -j $(JOBS) || exit 1; done
 
 demo: build
 	./build/qel -w40 -d40 examples/NOTICE.TXT
@@ -37,7 +42,7 @@ install: build
 	cmake --install build --prefix $(PREFIX)
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-release build-clang build-fuzz
 
 # Each libFuzzer target for FUZZ_SECONDS under ASan and UBSan, from the seed
 # corpus in fuzz/corpus (new finds go to build-fuzz/corpus, not the repo).

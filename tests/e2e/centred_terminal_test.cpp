@@ -141,7 +141,8 @@ TEST(CentredOnATerminal, StickModeMovesTheWholeScreenUpAtTheBottom) {
     for (int line = 1; line <= 5; ++line) {
         SCOPED_TRACE(line);
         const int row = 19 + line;
-        EXPECT_EQ(run.text(row, 35, 46).find("L" + std::to_string(line)), 1u) << run.term.row_text(row - 1);
+        const std::string label = std::to_string(line).insert(0, 1, 'L');
+        EXPECT_EQ(run.text(row, 35, 46).find(label), 1u) << run.term.row_text(row - 1);
     }
     EXPECT_EQ(run.text(25, 35, 46), "            ");
     EXPECT_EQ(run.text(7, 1, 7), "earlier");

@@ -44,7 +44,7 @@ speed_t speed_code(unsigned baud) {
 
 }  // namespace
 
-PtyTerminal::PtyTerminal(int rows, int columns) : rows_(rows), columns_(columns) {
+PtyTerminal::PtyTerminal(int rows, int columns) : columns_(columns) {
     vt_ = vterm_new(rows, columns);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);

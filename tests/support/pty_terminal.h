@@ -62,7 +62,6 @@ private:
 
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
-    int rows_ = 0;
     int columns_ = 0;
     int master_ = -1;
     int slave_ = -1;
