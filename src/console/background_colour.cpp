@@ -3,20 +3,14 @@
 #include <array>
 #include <charconv>
 
+#include "common/pc_colours.h"
+
 namespace qel::console {
 
 namespace {
 
-struct Rgb {
-    int red = 0;
-    int green = 0;
-    int blue = 0;
-};
-
-// The eight PC background colours as a colour monitor shows them.
-constexpr std::array<Rgb, 8> pc_backgrounds = {{
-    {0, 0, 0}, {0, 0, 170}, {0, 170, 0}, {0, 170, 170}, {170, 0, 0}, {170, 0, 170}, {170, 85, 0}, {170, 170, 170},
-}};
+// The PC's text screen has the first eight colours as backgrounds.
+constexpr std::size_t pc_background_count = 8;
 
 // One channel of 1 to 4 hex digits, scaled to 0-255.
 std::optional<int> channel(std::string_view digits) {
@@ -46,10 +40,10 @@ std::optional<std::uint8_t> pc_background_of_answer(std::string_view answer) {
     }
     std::uint8_t nearest = 0;
     int best = -1;
-    for (std::size_t colour = 0; colour < pc_backgrounds.size(); ++colour) {
-        const Rgb& pc = pc_backgrounds[colour];
-        const int distance = (rgb[0] - pc.red) * (rgb[0] - pc.red) + (rgb[1] - pc.green) * (rgb[1] - pc.green) +
-                             (rgb[2] - pc.blue) * (rgb[2] - pc.blue);
+    for (std::size_t colour = 0; colour < pc_background_count; ++colour) {
+        const Rgb& pc = pc_colours[colour];
+        const int distance = (rgb[0] - pc.r) * (rgb[0] - pc.r) + (rgb[1] - pc.g) * (rgb[1] - pc.g) +
+                             (rgb[2] - pc.b) * (rgb[2] - pc.b);
         if (best < 0 || distance < best) {
             best = distance;
             nearest = static_cast<std::uint8_t>(colour);

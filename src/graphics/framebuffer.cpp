@@ -2,13 +2,6 @@
 
 namespace qel::graphics {
 
-const std::array<Rgb, 16> cga_colors = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-}};
-
 int palette_color_number(int mode, int index) {
     // Palette 0 is green, red, brown; palette 1 cyan, magenta, light grey;
     // the high-intensity modes add 8 to each, which makes brown yellow.
@@ -29,7 +22,7 @@ int palette_color_number(int mode, int index) {
 
 Rgb Framebuffer::rgb_of(std::uint8_t color_index) const {
     const int number = color_index == 0 ? background_ : palette_color_number(mode_, color_index & 3);
-    return cga_colors[static_cast<std::size_t>(number & 15)];
+    return pc_colours[static_cast<std::size_t>(number & 15)];
 }
 
 }  // namespace qel::graphics

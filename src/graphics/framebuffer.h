@@ -3,19 +3,11 @@
 #include <array>
 #include <cstdint>
 
+#include "common/pc_colours.h"
+
 namespace qel::graphics {
 
-// A colour as the window shows it.
-struct Rgb {
-    std::uint8_t r = 0;
-    std::uint8_t g = 0;
-    std::uint8_t b = 0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-// The 16 colours of a CGA monitor, by colour number: black, blue, green,
-// cyan, red, magenta, brown, light grey, then the eight bright ones.
-extern const std::array<Rgb, 16> cga_colors;
+using qel::Rgb;
 
 // The CGA colour number shown for colour index 1, 2 or 3 in a graphics mode
 // (0-3 are the four 320x200 four-colour palettes; 4, the monochrome mode,
