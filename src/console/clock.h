@@ -5,8 +5,9 @@
 namespace qel::console {
 
 // Monotonic time and sleeping, behind an interface so tests can use a fake.
-// Every wait in the program is a sleep until an absolute deadline, so long
-// runs do not drift.
+// Sleeps are until an absolute deadline: the line pacer counts its deadlines
+// from one anchor, so a long run does not drift. (The graphics screen's pause
+// is a fixed time after each frame, drawing time not deducted.)
 class Clock {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;

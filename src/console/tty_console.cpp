@@ -5,14 +5,12 @@
 #include <string>
 
 #include "console/background_colour.h"
+#include "console/terminal_sequences.h"
 
 namespace qel::console {
 
 namespace {
 
-constexpr std::string_view show_cursor = "\x1b[0m\x1b[?25h";
-constexpr std::string_view hide_cursor = "\x1b[?25l";
-constexpr std::string_view ask_position = "\x1b[6n";
 // A terminal that does not answer costs at most this at start.
 constexpr auto answer_deadline = std::chrono::milliseconds(100);
 
@@ -30,15 +28,15 @@ TtyConsole::TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options
         terminal_->enter_key_mode();
     }
     if (options_.hide_cursor) {
-        terminal_->set_undo_bytes(show_cursor, hide_cursor);
-        terminal_->write(hide_cursor);
+        terminal_->set_undo_bytes(sequences::show_cursor, sequences::hide_cursor);
+        terminal_->write(sequences::hide_cursor);
         cursor_hidden_ = true;
     }
 }
 
 TtyConsole::~TtyConsole() {
     if (terminal_ && cursor_hidden_) {
-        terminal_->write(show_cursor);
+        terminal_->write(sequences::show_cursor);
     }
 }
 
@@ -60,8 +58,9 @@ std::optional<CursorReport> TtyConsole::ask_cursor_position() {
     // Terminals answer in order: an answer about the background, if the
     // terminal gives one, comes before the cursor report, so asking for it
     // costs no deadline of its own.
-    terminal_->write(options_.ask_background ? std::string(ask_background_colour) + std::string(ask_position)
-                                             : std::string(ask_position));
+    terminal_->write(options_.ask_background
+                         ? std::string(sequences::ask_background_colour).append(sequences::ask_cursor_position)
+                         : std::string(sequences::ask_cursor_position));
     const Clock::TimePoint deadline = clock_.now() + answer_deadline;
     std::optional<CursorReport> report;
     for (;;) {
@@ -142,7 +141,7 @@ void TtyConsole::reset_text_mode(std::uint8_t /*mode*/) {
     if (!terminal_) {
         return;
     }
-    terminal_->write(show_cursor);
+    terminal_->write(sequences::show_cursor);
     cursor_hidden_ = false;
     terminal_->set_undo_bytes({}, {});
 }
@@ -151,7 +150,7 @@ void TtyConsole::move_cursor(int column, int row) {
     if (!terminal_ || column < 1 || row < 1 || column > size_.columns || row > size_.rows) {
         return;
     }
-    terminal_->write("\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H');
+    terminal_->write(sequences::cursor_to(column, row));
 }
 
 void TtyConsole::wait_ms(unsigned milliseconds) {
