@@ -91,7 +91,16 @@ void continuous_pass(std::string_view raw, std::size_t width, int delay, Expecte
 // Stick mode: each line slides in and comes to rest, then the line ends.
 void stick_run(std::string_view text, std::size_t width, int delay, Expected& e) {
     if (width < 2) {
-        return;  // no room for a line: nothing is shown
+        // No room for a line to slide in: each line is skipped and advanced past.
+        while (!text.empty()) {
+            e.line_advance();
+            const std::size_t end = text.find('\n');
+            if (end == std::string_view::npos) {
+                return;
+            }
+            text.remove_prefix(end + 1);
+        }
+        return;
     }
     for (;;) {
         const std::size_t end = text.find('\n');

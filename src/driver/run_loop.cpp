@@ -41,22 +41,26 @@ void RunLoop::continuous_run() {
     shut_down();
 }
 
-bool RunLoop::discard_line() {
+std::size_t RunLoop::discard_line() {
+    std::size_t taken = 0;
     char byte = 0;
     while (input_.read_byte(byte)) {
+        ++taken;
         if (byte == '\n') {  // a text stream has no carriage returns
-            return true;
+            break;
         }
     }
-    return false;
+    return taken;
 }
 
 void RunLoop::stick_run() {
     const std::int16_t width = settings_.width;
     if (width < 2) {
-        // A one-character window has no room for a line: nothing is shown,
-        // and the run ends with the input instead of looping over its end.
-        while (discard_line()) {
+        // A one-character window has no room for a line to slide in: each
+        // line is skipped and followed by its line advance, and the run ends
+        // when the input has no line left, instead of advancing for ever.
+        while (discard_line() > 0) {
+            display_.line_advance();
         }
         end_of_input();
         return;

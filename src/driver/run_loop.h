@@ -34,8 +34,8 @@ private:
     // last frame left it.
     void end_of_input();
     // Reads and drops the rest of a line, up to and including its line end;
-    // false when the input ended first.
-    bool discard_line();
+    // how many bytes that took (0: the input had ended).
+    std::size_t discard_line();
 
     Settings& settings_;
     marquee::InputStream& input_;

@@ -92,5 +92,31 @@ TEST(RunLoop, AShortTextWithRepeatEndsThroughTheShutDown) {
     EXPECT_EQ(display.windows.size(), 3U + 10U);  // the run loop's own scroll-out adds nothing
 }
 
+TEST(RunLoop, StickModeInAOneCharacterWindowAdvancesOnceALineAndEndsWithTheInput) {
+    struct Case {
+        const char* text;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"ab", " \n"},
+        {"ab\n", " \n"},
+        {"a\n\nbc", " \n \n \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Settings settings;
+        settings.width = 1;
+        settings.stick_on = 1;
+        StringInput input(c.text);
+        FakeConsole console;
+        RecordingDisplay display;
+        RunLoop(settings, input, console, display, console.state).run();
+        EXPECT_EQ(display.bytes, c.bytes);
+        EXPECT_EQ(display.finishes, 1) << "the run ends through the end of the input";
+        EXPECT_TRUE(console.cursor_moves.empty());
+    }
+}
+
 }  // namespace
 }  // namespace qel::driver
