@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <langinfo.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -38,17 +37,6 @@ void write_error(std::string_view text) {
         }
         text.remove_prefix(static_cast<std::size_t>(n));
     }
-}
-
-// Opens the named input; -1 when it cannot be read as a file.
-int open_input(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return -1;  // a directory opens on Linux but has no text to read
-    }
-    return fd;
 }
 
 bool locale_is_utf8() {
@@ -86,7 +74,7 @@ void run(std::span<const char* const> arguments) {
     if (settings.input_is_stdin) {
         settings.input_is_device = console::is_character_device(0) ? 1 : 0;
     } else {
-        input_fd = open_input(settings.input_name);
+        input_fd = driver::open_text_input(settings.input_name);
         if (input_fd < 0) {
             write_error("Can't open " + settings.input_name + "\n");
             throw ProgramExit{status_cannot_open};
@@ -111,7 +99,11 @@ void run(std::span<const char* const> arguments) {
         plan, settings,
         {.clock = clock, .terminal = tty_console, .output = output, .saved_state = saved_state, .utf8 = locale_is_utf8()});
 
-    driver::ScreenWait wait(*screen);
+    driver::ScreenWait wait(*screen,
+                            {.keyboard_fd = tty_console.terminal() != nullptr && !plan.text_typed_here
+                                                ? tty_console.terminal()->fd()
+                                                : -1,
+                             .keys_end_wait = settings.repeat_on != 0});
     driver::TextFile input(input_fd, settings.input_is_stdin ? std::string() : settings.input_name, &wait);
     driver::RunLoop loop(settings, input, screen->console(), screen->display(), saved_state);
     loop.run();

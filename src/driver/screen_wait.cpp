@@ -8,16 +8,17 @@
 
 namespace qel::driver {
 
-void ScreenWait::until_readable(int fd) {
+bool ScreenWait::until_readable(int fd) {
     const auto interval = screen_.service_interval();
     const int timeout_ms = interval ? static_cast<int>(interval->count()) : -1;
-    const int wake_fd = console::break_wake_descriptor();
+    const int keyboard_fd = options_.keys_end_wait ? options_.keyboard_fd : -1;
     for (;;) {
         screen_.show_now();
-        std::array<pollfd, 2> fds{pollfd{fd, POLLIN, 0}, pollfd{wake_fd, POLLIN, 0}};
-        const int ready = ::poll(fds.data(), wake_fd >= 0 ? 2 : 1, timeout_ms);
+        std::array<pollfd, 3> fds{pollfd{fd, POLLIN, 0}, pollfd{console::break_wake_descriptor(), POLLIN, 0},
+                                  pollfd{keyboard_fd, POLLIN, 0}};
+        const int ready = ::poll(fds.data(), fds.size(), timeout_ms);  // poll skips negative descriptors
         if (ready < 0 && errno != EINTR) {
-            return;  // the read that follows reports what is wrong
+            return true;  // the read that follows reports what is wrong
         }
         if (ready > 0 && fds[1].revents != 0) {
             console::drain_break_wakes();
@@ -25,7 +26,10 @@ void ScreenWait::until_readable(int fd) {
         screen_.service();
         // Data, the end of the input (a hang-up) or an error: the read tells which.
         if (ready > 0 && fds[0].revents != 0) {
-            return;
+            return true;
+        }
+        if (options_.keys_end_wait && screen_.console().key_pending()) {
+            return false;
         }
     }
 }

@@ -11,11 +11,20 @@ namespace qel::driver {
 // in poll until the input, a break or the screen's next service is due.
 class ScreenWait final : public InputWait {
 public:
-    explicit ScreenWait(console::Screen& screen) : screen_(screen) {}
-    void until_readable(int fd) override;
+    struct Options {
+        // When keys end the run (repeated passes), a key pressed while the
+        // input waits gives the input up, so that a named pipe whose writer
+        // never comes back cannot hold the run. -1: no keyboard to watch.
+        int keyboard_fd = -1;
+        bool keys_end_wait = false;
+    };
+
+    ScreenWait(console::Screen& screen, Options options) : screen_(screen), options_(options) {}
+    bool until_readable(int fd) override;
 
 private:
     console::Screen& screen_;
+    Options options_;
 };
 
 }  // namespace qel::driver

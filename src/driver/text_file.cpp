@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qel::driver {
@@ -22,22 +23,39 @@ TextFile::~TextFile() {
     }
 }
 
-void TextFile::wait_until_readable() const {
+int open_text_input(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    // Opened; from now on its reads behave as reads do, and the waiting is ours.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool TextFile::wait_until_readable() const {
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, 0) != 0) {
-        return;  // something to read, the end, or an error: the read tells which
+        return true;  // something to read, the end, or an error: the read tells which
     }
     if (wait_ != nullptr) {
-        wait_->until_readable(fd_);
-        return;
+        return wait_->until_readable(fd_);
     }
     while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
     }
+    return true;
 }
 
 bool TextFile::refill() {
     for (;;) {
-        wait_until_readable();
+        if (!wait_until_readable()) {
+            return false;  // a key ended the wait: this pass's text ends here
+        }
         const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
             continue;  // a non-blocking input that has nothing yet is waited for, not ended
@@ -78,7 +96,7 @@ void TextFile::rewind() {
         return;
     }
     // Not seekable: open it again, which starts a named pipe or a device anew.
-    const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open_text_input(name_);
     if (fd >= 0) {
         ::close(fd_);
         fd_ = fd;

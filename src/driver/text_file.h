@@ -7,12 +7,19 @@
 
 namespace qel::driver {
 
+// Opens a named input for reading without waiting for a writer (a named
+// pipe), so the wait for its text is the program's one wait; -1 when it
+// cannot be opened or is a directory, which opens on Linux but has no text.
+int open_text_input(const std::string& name);
+
 // What the program does while its input has nothing to read yet.
 class InputWait {
 public:
     virtual ~InputWait() = default;
-    // Returns once `fd` can be read: it has bytes, it has ended, or it failed.
-    virtual void until_readable(int fd) = 0;
+    // Returns true once `fd` can be read: it has bytes, it has ended, or it
+    // failed; false when a key has come that ends the wait instead (the
+    // input is then given up as ended).
+    virtual bool until_readable(int fd) = 0;
 };
 
 // The input read as a text stream from a file descriptor: carriage returns
@@ -36,7 +43,7 @@ public:
 
 private:
     bool refill();
-    void wait_until_readable() const;
+    bool wait_until_readable() const;
 
     int fd_ = -1;
     std::string name_;

@@ -92,7 +92,7 @@ TEST(ScreenWait, TheLatestFrameReachesTheDeviceBeforeTheWaitSleeps) {
                 seen_while_waiting = received();
                 EXPECT_EQ(::write(input.fds[1], "x", 1), 1);
             });
-            driver::ScreenWait(screen).until_readable(input.fds[0]);
+            EXPECT_TRUE(driver::ScreenWait(screen, {}).until_readable(input.fds[0]));
             feeder.join();
             EXPECT_NE(seen_while_waiting.find("abc"), std::string::npos)
                 << "what the device had while the input waited: " << seen_while_waiting;

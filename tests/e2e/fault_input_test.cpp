@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "e2e/fault_support.h"
 #include "support/pty_terminal.h"
@@ -54,6 +55,72 @@ TEST(FaultInInput, StandardInputThatGivesNothingIsAnEmptyText) {
         EXPECT_EQ(slurp(out), empty_run);
         EXPECT_EQ(run.err, "");
     }
+}
+
+TEST(FaultInInput, ClosedStandardStreamsAreNeitherTheKeyboardNorTheFrames) {
+    const std::string empty_run = frame("     ") + frame("    ", 1) + frame("   ", 2) + frame("  ", 3) + frame(" ", 4);
+    {
+        SCOPED_TRACE("standard input closed on a terminal: an empty text, not the keyboard");
+        PtyTerminal term(25, 80);
+        StartOptions options;
+        options.stdin_path = "-";  // closed
+        term.start({"-w5", "-"}, options);
+        const auto status = term.wait_exit(5s);
+        ASSERT_TRUE(status && WIFEXITED(*status)) << "the run waited for the keyboard: " << term.output();
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+        EXPECT_NE(term.output().find(empty_run), std::string::npos) << term.output();
+    }
+    {
+        SCOPED_TRACE("standard output closed: the frames go nowhere, and nothing else takes their place");
+        const std::string text = temp_file("a text");
+        const MeasuredRun run = run_measured({"-w5", text}, [] { ::close(1); });
+        ASSERT_TRUE(WIFEXITED(run.status));
+        EXPECT_EQ(WEXITSTATUS(run.status), 0);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(FaultInInput, ANonBlockingPipeIsWaitedForAndLosesNothing) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) {
+        text += "line " + std::to_string(i) + "\n";
+    }
+    const std::string expected_out = temp_file("");
+    ASSERT_EQ(run_measured({"-w10", temp_file(text)}, [&] { output_to(expected_out); }).status, 0);
+
+    HeldPipe pipe;
+    const std::string out = temp_file("");
+    std::thread writer([&] {
+        // Pieces with pauses: the reader meets an empty pipe again and again.
+        for (std::size_t at = 0; at < text.size(); at += 700) {
+            std::this_thread::sleep_for(20ms);
+            pipe.write(std::string_view(text).substr(at, 700));
+        }
+        pipe.close();
+    });
+    const MeasuredRun run = run_measured({"-w10", "-"}, [&] {
+        const int fd = ::open(pipe.path().c_str(), O_RDONLY | O_NONBLOCK);
+        ::dup2(fd, 0);
+        output_to(out);
+    });
+    writer.join();
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_EQ(slurp(out), slurp(expected_out)) << "every byte of the text, in order";
+}
+
+TEST(FaultInInput, AKeyEndsARepeatedRunWhoseNamedPipeHasNoWriterAnyMore) {
+    HeldPipe pipe;
+    PtyTerminal term(25, 80);
+    term.start({"-r", "-w5", pipe.path()});
+    pipe.write("abc");
+    pipe.close();  // the first pass ends; the next one waits for a writer that never comes
+    term.pump_for(300ms);
+    ASSERT_TRUE(term.running());
+    term.send("q");
+    const auto status = term.wait_exit(3s);
+    ASSERT_TRUE(status && WIFEXITED(*status)) << "a key did not end the run";
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
 TEST(FaultInInput, AFileThatCannotBeReadEndsWithStatusFour) {

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"stick_empty_line", 4, 0, true, "\n",
                 frame("    ") + frame("   ", 1) + frame("  ", 2) + lf},
         RunCase{"stick_last_line_without_line_end_stays", 6, 0, true, "ok", frame("     o") + frame("    ok")},
-        RunCase{"stick_width_one_shows_nothing_and_ends", 1, 0, true, "abc\ndef\n", ""}),
+        RunCase{"stick_width_one_advances_a_line_per_line_and_ends", 1, 0, true, "abc\ndef\n", lf + lf}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CleanByte, KeepsOnlyWhatADisplayCanShow) {

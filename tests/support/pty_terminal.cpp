@@ -94,7 +94,9 @@ void PtyTerminal::start(const std::vector<std::string>& arguments, const StartOp
     if (pid_ == 0) {
         ::close(master_);
         ::login_tty(slave_);  // new session, the pty as controlling terminal and fds 0-2
-        if (!options.stdin_path.empty()) {
+        if (options.stdin_path == "-") {
+            ::close(0);
+        } else if (!options.stdin_path.empty()) {
             const int fd = ::open(options.stdin_path.c_str(), O_RDONLY);
             ::dup2(fd, 0);
         }

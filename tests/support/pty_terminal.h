@@ -19,7 +19,7 @@ struct VTermScreen;
 namespace qel::testing {
 
 struct StartOptions {
-    std::string stdin_path;   // empty: the terminal
+    std::string stdin_path;   // empty: the terminal; "-": closed
     std::string stdout_path;  // empty: the terminal
     unsigned baud = 4000000;  // the line speed the program sees; fast unless a test is about tempo
     std::vector<std::string> env;  // extra NAME=value entries
