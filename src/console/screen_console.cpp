@@ -41,7 +41,7 @@ int ScreenConsole::read_key() { return keyboard_.read_key(); }
 void ScreenConsole::reset_text_mode(std::uint8_t mode) {
     // The mode in use stays, and with it everything on the screen.
     screen_.reset_window();
-    present();
+    settle();
     bytes_.clear();
     renderer_.restore_colours(bytes_);
     link_.send(bytes_, 0);
@@ -54,12 +54,12 @@ void ScreenConsole::move_cursor(int column, int row) {
 }
 
 void ScreenConsole::wait_ms(unsigned milliseconds) {
-    present();
+    settle();
     keyboard_.wait_ms(milliseconds);
 }
 
 void ScreenConsole::wait_seconds(unsigned seconds) {
-    present();
+    settle();
     keyboard_.wait_seconds(seconds);
 }
 
@@ -85,9 +85,20 @@ void ScreenConsole::delete_window_line() { screen_.delete_window_line(); }
 void ScreenConsole::present() {
     bytes_.clear();
     renderer_.render(screen_, bytes_);
-    if (bytes_.empty() && unpaid_character_times_ == 0) return;
+    // Nothing to show (a pause's carriage returns at the start of the line):
+    // their time is held and passes with the next change, so a pause costs
+    // one sleep, not one for every character in it.
+    if (bytes_.empty()) return;
     link_.send(bytes_, unpaid_character_times_);
     unpaid_character_times_ = 0;
+}
+
+void ScreenConsole::settle() {
+    present();
+    if (unpaid_character_times_ > 0) {
+        link_.send({}, unpaid_character_times_);
+        unpaid_character_times_ = 0;
+    }
 }
 
 }  // namespace qel::console

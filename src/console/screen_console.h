@@ -38,6 +38,9 @@ public:
     void present() override;
 
 private:
+    // Shows every change and lets the time still owed pass.
+    void settle();
+
     Console& keyboard_;
     ScreenLink& link_;
     TextState start_{};
