@@ -6,21 +6,36 @@ PREFIX ?= /usr/local
 
 all: build
 
+# The dependency check runs once, and again only when its list changes.
+DEPS_CHECKED := build/.deps-checked
 deps:
 	@scripts/install-deps
+$(DEPS_CHECKED): scripts/install-deps
+	@scripts/install-deps
+	@mkdir -p $(@D) && touch $@
 
-build: deps
-	@cmake --preset default >/dev/null
-	@cmake --build --preset default -j $(JOBS)
+# Quiet builds: no progress lines, no "Entering directory"; the compiler's
+# errors and warnings still show.
+QUIET_CMAKE := -DCMAKE_RULE_MESSAGES=OFF -DCMAKE_TARGET_MESSAGES=OFF
+QUIET_MAKE := -- --no-print-directory
 
-build-asan: deps
-	@cmake --preset asan >/dev/null
-	@cmake --build --preset asan -j $(JOBS)
+build: $(DEPS_CHECKED)
+	@cmake --preset default $(QUIET_CMAKE) >/dev/null
+	@echo "Building build/qel and its tests..."
+	@cmake --build --preset default -j $(JOBS) $(QUIET_MAKE)
+
+build-asan: $(DEPS_CHECKED)
+	@cmake --preset asan $(QUIET_CMAKE) >/dev/null
+	@echo "Building build-asan/qel and its tests with the sanitizers..."
+	@cmake --build --preset asan -j $(JOBS) $(QUIET_MAKE)
 
 # The other compiler and the optimised build, warnings as errors: what they
 # warn of differs from the default build's.
-build-release: deps
-	@for preset in release clang; do cmake --preset $$preset >/dev/null && cmake --build --preset $$preset -j $(JOBS) || exit 1; done
+build-release: $(DEPS_CHECKED)
+	@echo "Building build-release/ with g++ and build-clang/ with clang..."
+	@for preset in release clang; do \
+	  cmake --preset $$preset $(QUIET_CMAKE) >/dev/null && cmake --build --preset $$preset -j $(JOBS) $(QUIET_MAKE) || exit 1; \
+	done
 
 demo: build
 	./build/qel -w40 -d40 examples/NOTICE.TXT

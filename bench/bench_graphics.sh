@@ -3,6 +3,7 @@
 # 200 steps, in a real window on its own Xvfb. Prints
 #   tempo_ratio: measured time per step / 100 ms (1.00 to 1.05 is on tempo)
 #   cpu_share:   CPU time / wall time of the run (below 0.02 is idle enough)
+# and then the README's tempo table: steps per second for a few -d values.
 set -euo pipefail
 build="$(cd "${1:-build}" && pwd)"
 qel="$build/qel"
@@ -28,7 +29,7 @@ steps=$(($(frames "$work/text") - $(frames "$work/empty")))
 
 # Seconds of wall time and of CPU time of one run.
 measure() {
-  /usr/bin/time -f "%e %U %S" -o "$work/time" "$qel" -g -d99 -w$width "$1" >/dev/null </dev/null
+  /usr/bin/time -f "%e %U %S" -o "$work/time" "$qel" -g -d"${2:-99}" -w$width "$1" >/dev/null </dev/null
   cat "$work/time"
 }
 # The empty text still scrolls a blank window out; with the start, the
@@ -43,3 +44,16 @@ awk -v w="$wall" -v b="$base_wall" -v u="$user" -v s="$sys" -v steps="$steps" 'B
   printf "tempo_ratio: %.3f (limit 1.05, never below 1.00)\n", per_step / 0.100
   printf "cpu_share: %.4f (limit 0.02)\n", (u + s) / w
 }'
+
+# The tempo table: about 3 s of text at each -d, less the empty run. -w40 is
+# taken as 38 on the graphics screen, the width used here.
+echo "steps per second on the graphics screen, Xvfb (README tempo table):"
+for delay in 0 10 50 100 500; do
+  chars=$((3000 / (delay + 1) + 10))
+  head -c "$chars" /dev/zero | tr '\0' 'x' >"$work/text$delay"
+  steps=$(($(frames "$work/text$delay") - $(frames "$work/empty")))
+  read -r base_wall _ _ < <(measure "$work/empty" "$delay")
+  read -r wall _ _ < <(measure "$work/text$delay" "$delay")
+  awk -v d="$delay" -v w="$wall" -v b="$base_wall" -v steps="$steps" \
+    'BEGIN { printf "  -d%d: %.1f steps/s (%.1f ms a step)\n", d, steps / (w - b), 1000 * (w - b) / steps }'
+done

@@ -18,6 +18,10 @@ bool is_console_backend(std::string_view name) {
     return name == "kmsdrm" || name == "directfb" || name == "rpi" || name == "vivante";
 }
 
+// Backends that give a window no memory of its own: SDL draws its surface
+// through a renderer there, which the framebuffer-acceleration hint must allow.
+bool lacks_window_memory(std::string_view name) { return name == "wayland" || name == "kmsdrm"; }
+
 bool has_value(const char* variable) {
     const char* value = std::getenv(variable);
     return value != nullptr && *value != '\0';
@@ -53,6 +57,7 @@ bool SdlPresenter::init_video() {
     if (forced != nullptr && *forced != '\0') {
         // The user chose the backend, a headless one included.
         takes_keys_ = !is_headless(forced);
+        backend_ = forced;
         return sdl_->SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     }
     const bool desktop = has_value("DISPLAY") || has_value("WAYLAND_DISPLAY");
@@ -66,6 +71,7 @@ bool SdlPresenter::init_video() {
         sdl_->SDL_SetHint(SDL_HINT_VIDEODRIVER, name.data());
         if (sdl_->SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             takes_keys_ = true;
+            backend_ = name;
             return true;
         }
     }
@@ -104,8 +110,12 @@ bool SdlPresenter::create_window() {
     }
     // The window's own memory, sent to the display as it is: a GPU texture
     // (often a software GL on a desktop without one) costs far more for a
-    // strip of a 320x200 picture.
-    sdl_->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // strip of a 320x200 picture. Where a window has no such memory
+    // (Wayland), forbidding the renderer would leave the window without a
+    // surface, never drawn.
+    if (!lacks_window_memory(backend_)) {
+        sdl_->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     window_ = sdl_->SDL_CreateWindow("qel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                SDL_WINDOW_RESIZABLE);
     shown_valid_ = false;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 struct SDL_Window;
@@ -55,6 +56,8 @@ private:
     bool available_ = false;
     bool video_started_ = false;
     bool takes_keys_ = true;
+    // The backend in use, one of SDL's own static names.
+    std::string_view backend_;
     Rgb border_{};
 };
 
