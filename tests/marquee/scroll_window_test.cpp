@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/run_loop.h"
+#include "marquee/plain_display.h"
 #include "support/fakes.h"
 
 namespace qel::marquee {
@@ -11,6 +12,7 @@ namespace {
 using testing::FakeConsole;
 using testing::RecordingDisplay;
 using testing::StringInput;
+using testing::StringOutput;
 
 // A window frame as a text stream receives it, followed by `pause` pacing frames.
 std::string frame(std::string_view text, int pause = 0) { return std::string(text) + " \r" + std::string(pause, '\r'); }
@@ -152,6 +154,67 @@ TEST(ScrollWindow, ALateLineEndAtATerminalIsABlank) {
     ASSERT_EQ(window.fill_window(3), FillResult::window_filled);
     window.scroll_through(3);
     EXPECT_EQ(display.windows, (std::vector<std::string>{"  a", " ab", "ab ", "b c", " cd"}));
+}
+
+// The stream a continuous pass of `text` (at least `width` - 1 bytes) makes,
+// built from its definition: the text cleaned and after `width` blanks, each
+// byte's frame the `width` characters ending with it; then the last
+// `width` - 1 leave one by one with a growing pause (none are left at width 1).
+std::string pass_by_definition(std::string text, std::size_t width, std::size_t delay) {
+    for (char& c : text) {
+        ScrollWindow::clean_byte(c);
+    }
+    const std::string line = std::string(width, ' ') + text;
+    std::string out;
+    for (std::size_t j = 1; j <= text.size(); ++j) {
+        out += std::string(delay, '\r') + frame(line.substr(j, width));
+    }
+    const std::string rest = line.substr(text.size() + 1);
+    for (std::size_t i = 0; i < width && width > 1; ++i) {
+        out += std::string(delay, '\r') + frame(i < rest.size() ? rest.substr(i) : "", static_cast<int>(i));
+    }
+    return out;
+}
+
+// Bytes taken a buffer at a time, frames appended straight into the output,
+// and the window sliding along its buffer make exactly the stream of one
+// byte and one frame at a time, across buffer ends.
+TEST(ScrollWindow, BytesAtHandMakeTheSameStreamByEveryRoute) {
+    std::string text;
+    for (std::size_t i = 0; i < 40000; ++i) {
+        text += static_cast<char>((i * 7919 + i / 13) % 256);
+    }
+    for (const std::int16_t width : {1, 2, 5, 78}) {
+        for (const std::int16_t delay : {0, 2}) {
+            for (const std::size_t length : {std::size_t{77}, std::size_t{200}, text.size()}) {
+                const std::string input = text.substr(0, length);
+                const std::string expected =
+                    pass_by_definition(input, static_cast<std::size_t>(width), static_cast<std::size_t>(delay));
+                for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{100000}}) {
+                    SCOPED_TRACE(::testing::Message() << "width " << width << " delay " << delay << " length "
+                                                      << length << " chunk " << chunk);
+                    if (length + 1 < static_cast<std::size_t>(width)) {
+                        continue;
+                    }
+                    Settings settings;
+                    settings.width = width;
+                    settings.delay_value = delay;
+                    FakeConsole console;
+
+                    StringInput one_by_one(input, chunk);
+                    RecordingDisplay display;
+                    driver::RunLoop(settings, one_by_one, console, display, console.state).run();
+                    EXPECT_TRUE(display.bytes == expected) << "frame by frame";
+
+                    StringInput at_hand(input, chunk);
+                    StringOutput file(4096);
+                    PlainDisplay plain(file);
+                    driver::RunLoop(settings, at_hand, console, plain, console.state).run();
+                    EXPECT_TRUE(file.written == expected) << "into a file";
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
