@@ -9,9 +9,8 @@ namespace qel::marquee {
 
 // Where the plain display's bytes go: standard output in the program, a
 // string in tests. Bytes collect in a buffer and reach the device when the
-// buffer is full or flushed. Appending is an
-// inline copy, so a frame costs no call through the interface; only a full
-// buffer does.
+// buffer is full or flushed. Appending is an inline copy, so a frame costs no
+// call through the interface; only a full buffer does.
 class ByteOutput {
 public:
     virtual ~ByteOutput() = default;

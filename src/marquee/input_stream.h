@@ -20,10 +20,7 @@ public:
     // text as they stand (no carriage return, no Ctrl-Z among them): they
     // count as read. Empty when the next byte must come from read_byte; the
     // view lasts until the next call on this stream.
-    virtual std::string_view take_ready(std::size_t most) {
-        static_cast<void>(most);
-        return {};
-    }
+    virtual std::string_view take_ready(std::size_t /*most*/) { return {}; }
 };
 
 }  // namespace qel::marquee
