@@ -5,6 +5,7 @@
 #include "driver/run_loop.h"
 #include "marquee/plain_display.h"
 #include "support/fakes.h"
+#include "support/frame_model.h"
 
 namespace qel::marquee {
 namespace {
@@ -156,26 +157,6 @@ TEST(ScrollWindow, ALateLineEndAtATerminalIsABlank) {
     EXPECT_EQ(display.windows, (std::vector<std::string>{"  a", " ab", "ab ", "b c", " cd"}));
 }
 
-// The stream a continuous pass of `text` (at least `width` - 1 bytes) makes,
-// built from its definition: the text cleaned and after `width` blanks, each
-// byte's frame the `width` characters ending with it; then the last
-// `width` - 1 leave one by one with a growing pause (none are left at width 1).
-std::string pass_by_definition(std::string text, std::size_t width, std::size_t delay) {
-    for (char& c : text) {
-        ScrollWindow::clean_byte(c);
-    }
-    const std::string line = std::string(width, ' ') + text;
-    std::string out;
-    for (std::size_t j = 1; j <= text.size(); ++j) {
-        out += std::string(delay, '\r') + frame(line.substr(j, width));
-    }
-    const std::string rest = line.substr(text.size() + 1);
-    for (std::size_t i = 0; i < width && width > 1; ++i) {
-        out += std::string(delay, '\r') + frame(i < rest.size() ? rest.substr(i) : "", static_cast<int>(i));
-    }
-    return out;
-}
-
 // Bytes taken a buffer at a time, frames appended straight into the output,
 // and the window sliding along its buffer make exactly the stream of one
 // byte and one frame at a time, across buffer ends.
@@ -189,7 +170,7 @@ TEST(ScrollWindow, BytesAtHandMakeTheSameStreamByEveryRoute) {
             for (const std::size_t length : {std::size_t{77}, std::size_t{200}, text.size()}) {
                 const std::string input = text.substr(0, length);
                 const std::string expected =
-                    pass_by_definition(input, static_cast<std::size_t>(width), static_cast<std::size_t>(delay));
+                    testing::continuous_pass_by_definition(input, static_cast<std::size_t>(width), static_cast<std::size_t>(delay));
                 for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{100000}}) {
                     SCOPED_TRACE(::testing::Message() << "width " << width << " delay " << delay << " length "
                                                       << length << " chunk " << chunk);
