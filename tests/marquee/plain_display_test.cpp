@@ -108,6 +108,29 @@ TEST(PlainDisplay, OnATerminalEachCharacterTakesItsLineTime) {
     }
 }
 
+// Whatever the buffer's size, writes of every shape reach the device whole
+// and in order: ones that fit, pairs split across a full buffer, runs longer
+// than the buffer, and single writes larger than the whole buffer.
+TEST(ByteOutput, EveryWriteArrivesWholeAndInOrder) {
+    const std::string large(100, 'L');
+    for (const std::size_t capacity : {1U, 3U, 16U, 4096U}) {
+        SCOPED_TRACE(capacity);
+        StringOutput out(capacity);
+        std::string expected;
+        for (int round = 0; round < 5; ++round) {
+            out.write("ab");
+            out.write("cde", " \r");
+            out.write_repeated('\r', static_cast<std::size_t>(7 * round));
+            out.write(large);
+            expected += "abcde \r" + std::string(static_cast<std::size_t>(7 * round), '\r') + large;
+        }
+        EXPECT_EQ(out.written + std::string(out.pending()), expected);
+        out.flush();
+        EXPECT_EQ(out.written, expected);
+        EXPECT_TRUE(out.pending().empty());
+    }
+}
+
 TEST(LinePacer, AStallDoesNotTurnIntoABurst) {
     FakeClock clock;
     console::LinePacer pacer(clock, 38400);
