@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Tempo and CPU share of the graphics screen at -d99 (100 ms a step) over
-# 200 steps, in a real window on its own Xvfb. Prints
+# 200 steps, in a real window on its own Xvfb. The tempo is fitted on two
+# texts that end the same way, a short one and one 200 characters longer:
+# their start, scroll-out, closing pause and close cost the same, so the
+# difference is the extra steps alone. Prints
 #   tempo_ratio: measured time per step / 100 ms (1.00 to 1.05 is on tempo)
 #   cpu_share:   CPU time / wall time of the run (below 0.02 is idle enough)
 # and then the README's tempo table: steps per second for a few -d values.
@@ -18,24 +21,20 @@ export DISPLAY=":$(head -1 "$work/display")"
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 
 width=38
-chars=$((${BENCH_STEPS:-200} - width))  # scroll-in of every character, then the scroll-out
-head -c "$chars" /dev/zero | tr '\0' 'x' >"$work/text"
-: >"$work/empty"
+head -c "$width" /dev/zero | tr '\0' 'x' >"$work/short"
+head -c "$((width + ${BENCH_STEPS:-200}))" /dev/zero | tr '\0' 'x' >"$work/text"
 
 # Window frames of a run, counted on the terminal-line route: every frame
 # but the lone carriage returns of the pause.
 frames() { "$qel" -w$width -d0 "$1" </dev/null | tr '\r' '\n' | grep -c . || true; }
-steps=$(($(frames "$work/text") - $(frames "$work/empty")))
+steps=$(($(frames "$work/text") - $(frames "$work/short")))
 
 # Seconds of wall time and of CPU time of one run.
 measure() {
   /usr/bin/time -f "%e %U %S" -o "$work/time" "$qel" -g -d"${2:-99}" -w$width "$1" >/dev/null </dev/null
   cat "$work/time"
 }
-# The empty text still scrolls a blank window out; with the start, the
-# closing pause and the close it is what the longer run costs besides its
-# extra steps.
-read -r base_wall _ _ < <(measure "$work/empty")
+read -r base_wall _ _ < <(measure "$work/short")
 read -r wall user sys < <(measure "$work/text")
 
 awk -v w="$wall" -v b="$base_wall" -v u="$user" -v s="$sys" -v steps="$steps" 'BEGIN {

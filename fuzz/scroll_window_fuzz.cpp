@@ -169,6 +169,28 @@ private:
     std::size_t width_;
 };
 
+// What a terminal is sent of a frame stream: a pause's returns only where
+// they move the cursor, which every frame leaves at the start of the line;
+// so a run of returns after a frame's own return, or after a line end, goes,
+// and one before the first frame stays.
+std::string as_sent_to_a_terminal(std::string_view stream) {
+    std::string sent;
+    for (std::size_t i = 0; i < stream.size(); ++i) {
+        const char c = stream[i];
+        const bool after_frame = !sent.empty() && (sent.back() == '\r' || sent.back() == '\n');
+        if (c == '\r' && (i + 1 < stream.size() && stream[i + 1] == '\n')) {
+            sent += c;  // a line advance's own return
+        } else if (c == '\r' && after_frame) {
+            continue;
+        } else if (c == '\r' && sent.empty() && i + 1 < stream.size() && stream[i + 1] == '\r') {
+            continue;  // all but the last of the returns before the first frame
+        } else {
+            sent += c;
+        }
+    }
+    return sent;
+}
+
 // The terminal stream with its glyphs turned back into the bytes they stand
 // for; false when a raw ESC or DEL reached the terminal.
 bool undo_glyphs(std::string_view terminal, std::string& plain) {
@@ -224,6 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.input_is_stdin = false;
     settings.input_name = "text";
 
+    const Settings settings_at_start = settings;  // the run changes its repeat bookkeeping
     testing::StringInput input(text);
     testing::FakeConsole console;
     console.key_after_polls = key_after_polls;
@@ -272,13 +295,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool whole_pass = !stick && (repeat || text.size() + 1 >= width);
     require(console.cursor_moves.size() == (whole_pass ? 1U : 0U), "the cursor goes back only after a whole pass");
 
-    require(file_bytes.pending.empty(), "everything written is flushed at the end");
+    require(file_bytes.pending().empty(), "everything written is flushed at the end");
     require(file_bytes.written == expected.bytes, "the file receives exactly the frame stream");
 
     std::string from_terminal;
     require(undo_glyphs(terminal_bytes.written, from_terminal), "no raw ESC or DEL reaches a terminal");
-    require(terminal_bytes.pending.empty(), "everything written to a terminal is flushed");
-    require(from_terminal == expected.bytes, "a terminal gets the same frames, with glyphs for ESC and DEL");
+    require(terminal_bytes.pending().empty(), "everything written to a terminal is flushed");
+    require(from_terminal == as_sent_to_a_terminal(expected.bytes),
+            "a terminal gets the same frames, with glyphs for ESC and DEL, and only the returns that move the cursor");
+
+    // The same run into a file by the fast route: bytes taken as they are at
+    // hand, frames appended straight into the output.
+    {
+        testing::StringInput ready_input(text, 1 + (data[2] >> 4));
+        testing::FakeConsole ready_console;
+        ready_console.key_after_polls = key_after_polls;
+        testing::StringOutput direct_bytes;
+        marquee::PlainDisplay direct(direct_bytes);
+        Settings fast_settings = settings_at_start;
+        driver::RunLoop(fast_settings, ready_input, ready_console, direct, ready_console.capture_text_state()).run();
+        require(direct_bytes.written == expected.bytes, "the fast route makes exactly the frame stream");
+    }
 
     // The terminal is paced at its line speed by the frames' own characters:
     // the clock stands where everything but the last visible frame has left.

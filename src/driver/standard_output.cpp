@@ -1,51 +1,86 @@
 #include "driver/standard_output.h"
 
-#include <cerrno>
-#include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include "console/signals.h"
+#include "console/terminal.h"
+#include "common/program_exit.h"
 
 namespace qel::driver {
 
-StandardOutput::StandardOutput(int fd) : fd_(fd) {}
+namespace {
 
-StandardOutput::~StandardOutput() { flush(); }
+// Large writes cost the kernel least per byte.
+constexpr std::size_t buffer_size = std::size_t{1} << 20;
 
-void StandardOutput::write(std::string_view bytes) {
-    if (used_ + bytes.size() > buffer_.size()) {
-        flush();
+// Waits until `fd` takes more bytes. A descriptor that reports an error or a
+// hang-up instead is left to the next write to name.
+void wait_until_writable(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
     }
-    if (bytes.size() > buffer_.size()) {
-        send(bytes);
-        return;
-    }
-    std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
-    used_ += bytes.size();
 }
 
-void StandardOutput::send(std::string_view rest) const {
+[[noreturn]] void end_with_write_error(int error) {
+    const std::string line = std::string("qel: write error: ") + std::strerror(error) + "\n";
+    std::string_view rest = line;
     while (!rest.empty()) {
-        const ssize_t n = ::write(fd_, rest.data(), rest.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            // EIO: the terminal standard output was on has hung up (a hang-up
-            // that was ignored, as under nohup). Either way nothing can be
-            // shown any more, so the run ends as it does for a closed pipe.
-            if (errno == EPIPE || errno == EIO) {
-                console::die_of_closed_pipe();
-            }
-            return;  // any other failure loses this output and the run goes on
+        const ssize_t n = ::write(2, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
         }
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
+    // Unwinding restores the terminal on the way out.
+    throw ProgramExit{status_write_error};
 }
 
-void StandardOutput::flush() {
-    send(std::string_view(buffer_.data(), used_));
-    used_ = 0;
+}  // namespace
+
+StandardOutput::StandardOutput(int fd) : ByteOutput(buffer_size), fd_(fd) {}
+
+StandardOutput::~StandardOutput() {
+    try {
+        flush();
+    } catch (const ProgramExit&) {
+        // Only reached while the program is already ending; the message
+        // has been written.
+    }
+}
+
+void StandardOutput::send(std::string_view rest) {
+    while (!rest.empty() && !failed_) {
+        const ssize_t n = ::write(fd_, rest.data(), rest.size());
+        if (n >= 0) {
+            rest.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        const int error = errno;
+        if (error == EINTR) {
+            continue;
+        }
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            wait_until_writable(fd_);
+            continue;
+        }
+        // EIO: the terminal standard output was on has hung up (a hang-up
+        // that was ignored, as under nohup). Either way nothing can be
+        // shown any more, so the run ends as it does for a closed pipe.
+        // EIO from a file, though, is a failed disk.
+        if (error == EPIPE || (error == EIO && console::is_character_device(fd_))) {
+            console::die_of_closed_pipe();
+        }
+        failed_ = true;
+        end_with_write_error(error);
+    }
 }
 
 }  // namespace qel::driver

@@ -1,15 +1,20 @@
 #pragma once
 
-#include <vector>
-#include <cstddef>
+#include <string_view>
 
 #include "marquee/byte_output.h"
 
 namespace qel::driver {
 
-// Standard output through a large buffer. A write error is ignored, as the
-// display does not depend on anyone reading; but when the reader has gone
-// (a closed pipe) the program ends as a closed pipe ends Unix programs.
+// The exit status of a run whose output could not be written.
+constexpr int status_write_error = 8;
+
+// Standard output through a large buffer. When the reader has gone (a closed
+// pipe, a hung-up terminal) the program ends as a closed pipe ends Unix
+// programs. Any other failed write ends the run with "qel: write error: ..."
+// on standard error and status_write_error, since output that is lost must
+// not pass for success. A descriptor that is non-blocking is waited on until
+// it takes more.
 class StandardOutput final : public marquee::ByteOutput {
 public:
     explicit StandardOutput(int fd = 1);
@@ -17,16 +22,11 @@ public:
     StandardOutput(const StandardOutput&) = delete;
     StandardOutput& operator=(const StandardOutput&) = delete;
 
-    void write(std::string_view bytes) override;
-    void flush() override;
-
 private:
-    void send(std::string_view bytes) const;
+    void send(std::string_view bytes) override;
 
     int fd_ = 1;
-    // Large writes cost the kernel least per byte; allocated once at start.
-    std::vector<char> buffer_ = std::vector<char>(std::size_t{1} << 20);
-    std::size_t used_ = 0;
+    bool failed_ = false;  // a write failed: the rest is discarded
 };
 
 }  // namespace qel::driver

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace qel::driver {
 
 namespace {
@@ -71,9 +74,12 @@ bool TextFile::refill() {
 
 bool TextFile::read_byte(char& byte) {
     while (!ended_) {
-        if (next_ == end_ && !refill()) {
-            ended_ = true;
-            break;
+        if (next_ == end_) {
+            plain_end_ = 0;
+            if (!refill()) {
+                ended_ = true;
+                break;
+            }
         }
         const char c = buffer_[next_++];
         if (c == carriage_return) {
@@ -89,8 +95,32 @@ bool TextFile::read_byte(char& byte) {
     return false;
 }
 
+std::size_t TextFile::find_plain_end() const {
+    const char* const from = buffer_.data() + next_;
+    const std::size_t left = end_ - next_;
+    const void* const cr = std::memchr(from, carriage_return, left);
+    const std::size_t before_cr = cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - from) : left;
+    const void* const ctrl_z = std::memchr(from, end_of_text, before_cr);
+    const std::size_t plain =
+        ctrl_z != nullptr ? static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - from) : before_cr;
+    return next_ + plain;
+}
+
+std::string_view TextFile::take_ready(std::size_t most) {
+    if (ended_ || next_ == end_) {
+        return {};
+    }
+    if (plain_end_ <= next_) {
+        plain_end_ = find_plain_end();
+    }
+    const std::size_t n = std::min(most, plain_end_ - next_);
+    const std::string_view ready(buffer_.data() + next_, n);
+    next_ += n;
+    return ready;
+}
+
 void TextFile::rewind() {
-    next_ = end_ = 0;
+    next_ = end_ = plain_end_ = 0;
     ended_ = false;
     if (::lseek(fd_, 0, SEEK_SET) == 0 || name_.empty()) {
         return;

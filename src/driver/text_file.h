@@ -40,10 +40,14 @@ public:
 
     bool read_byte(char& byte) override;
     void rewind() override;
+    std::string_view take_ready(std::size_t most) override;
 
 private:
     bool refill();
     bool wait_until_readable() const;
+    // Where the bytes from next_ on stop being text as they stand: the next
+    // carriage return or Ctrl-Z in the buffer, or its end.
+    std::size_t find_plain_end() const;
 
     int fd_ = -1;
     std::string name_;
@@ -51,6 +55,7 @@ private:
     std::array<char, 65536> buffer_{};
     std::size_t next_ = 0;
     std::size_t end_ = 0;
+    std::size_t plain_end_ = 0;  // the last find_plain_end(); stale once next_ passes it
     bool ended_ = false;
 };
 

@@ -1,17 +1,93 @@
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace qel::marquee {
 
 // Where the plain display's bytes go: standard output in the program, a
-// string in tests.
+// string in tests. Bytes collect in a buffer and reach the device when the
+// buffer is full or flushed. Appending is an inline copy, so a frame costs no
+// call through the interface; only a full buffer does.
 class ByteOutput {
 public:
     virtual ~ByteOutput() = default;
-    virtual void write(std::string_view bytes) = 0;
+    ByteOutput(const ByteOutput&) = delete;
+    ByteOutput& operator=(const ByteOutput&) = delete;
+
+    void write(std::string_view bytes) {
+        if (bytes.size() <= room()) {
+            append(bytes);
+        } else {
+            write_through(bytes);
+        }
+    }
+    // `first` and then `second`, as one write.
+    void write(std::string_view first, std::string_view second) {
+        if (first.size() + second.size() <= room()) {
+            append(first);
+            append(second);
+        } else {
+            write(first);
+            write(second);
+        }
+    }
+    // `count` copies of `byte`.
+    void write_repeated(char byte, std::size_t count) {
+        while (count > 0) {
+            if (room() == 0) {
+                flush();
+            }
+            const std::size_t n = count < room() ? count : room();
+            std::memset(next_, byte, n);
+            next_ += n;
+            count -= n;
+        }
+    }
     // Hands everything written so far to the device.
-    virtual void flush() = 0;
+    void flush() {
+        const std::string_view bytes = pending();
+        next_ = buffer_.get();
+        if (!bytes.empty()) {
+            send(bytes);
+        }
+    }
+    // What is written and not yet handed to the device.
+    std::string_view pending() const {
+        return std::string_view(buffer_.get(), static_cast<std::size_t>(next_ - buffer_.get()));
+    }
+
+protected:
+    // The buffer is left as the allocator gives it: pages that are never
+    // written cost nothing.
+    explicit ByteOutput(std::size_t capacity)
+        : buffer_(new char[capacity]), end_(buffer_.get() + capacity), next_(buffer_.get()) {}
+    // Takes all of `bytes` to the device.
+    virtual void send(std::string_view bytes) = 0;
+
+private:
+    std::size_t capacity() const { return static_cast<std::size_t>(end_ - buffer_.get()); }
+    std::size_t room() const { return static_cast<std::size_t>(end_ - next_); }
+    void append(std::string_view bytes) {
+        std::memcpy(next_, bytes.data(), bytes.size());
+        next_ += bytes.size();
+    }
+    // More than the buffer has room for: what is held goes first; a write
+    // larger than the whole buffer goes to the device as it is.
+    void write_through(std::string_view bytes) {
+        flush();
+        if (bytes.size() > capacity()) {
+            send(bytes);
+        } else {
+            append(bytes);
+        }
+    }
+
+    std::unique_ptr<char[]> buffer_;
+    char* end_ = nullptr;
+    char* next_ = nullptr;
 };
 
 }  // namespace qel::marquee

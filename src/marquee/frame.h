@@ -4,6 +4,8 @@
 
 namespace qel::marquee {
 
+class TextStreamFrames;
+
 // The three kinds of frame the marquee sends to a display. They are typed
 // values: no display ever takes a format from data.
 //   window        the window text, then a blank and a carriage return
@@ -25,6 +27,10 @@ class FrameSink {
 public:
     virtual ~FrameSink() = default;
     virtual void present(const Frame& frame) = 0;
+    // Non-null when every frame goes out as exactly its text-stream bytes and
+    // nothing else happens per frame (a file or a pipe): the scroll window
+    // then appends its frames there itself, without a call per frame.
+    virtual TextStreamFrames* text_stream() { return nullptr; }
 };
 
 }  // namespace qel::marquee

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 namespace qel::marquee {
 
 // The text the marquee shows, read one byte at a time as a text stream:
@@ -13,6 +16,11 @@ public:
     virtual bool read_byte(char& byte) = 0;
     // Starts again from the beginning, forgetting that the end was met.
     virtual void rewind() = 0;
+    // The next bytes, at most `most`, when they are already at hand and are
+    // text as they stand (no carriage return, no Ctrl-Z among them): they
+    // count as read. Empty when the next byte must come from read_byte; the
+    // view lasts until the next call on this stream.
+    virtual std::string_view take_ready(std::size_t /*most*/) { return {}; }
 };
 
 }  // namespace qel::marquee

@@ -8,8 +8,8 @@ constexpr char esc = 0x1B;
 constexpr char del = 0x7F;
 constexpr std::string_view esc_glyph = "\xE2\x86\x90";  // U+2190 LEFTWARDS ARROW
 constexpr std::string_view del_glyph = "\xE2\x8C\x82";  // U+2302 HOUSE
-constexpr std::string_view window_tail = " \r";
-constexpr std::string_view line_advance_bytes = " \r\n";  // a text stream writes LF as CR LF
+constexpr std::string_view window_tail = TextStreamFrames::window_tail;
+constexpr std::string_view line_advance_bytes = TextStreamFrames::line_advance_bytes;
 
 }  // namespace
 
@@ -17,34 +17,34 @@ void PlainDisplay::present(const Frame& frame) {
     switch (frame.kind) {
         case FrameKind::pacing:
             if (terminal_) {
-                // A return at the start of the line changes nothing on the
-                // screen; it only costs its time, so it waits for the next
-                // visible frame and leaves with it in one write.
+                // Its time is waited before the next visible frame.
                 ++held_returns_;
             } else {
-                output_.write("\r");
+                stream_.pacing(1);
             }
             return;
         case FrameKind::window:
             if (terminal_) {
                 send_visible(frame.text, window_tail);
             } else {
-                output_.write(frame.text);
-                output_.write(window_tail);
+                stream_.window(frame.text);
             }
             return;
         case FrameKind::line_advance:
             if (terminal_) {
                 send_visible({}, line_advance_bytes);
             } else {
-                output_.write(line_advance_bytes);
+                stream_.line_advance();
             }
             return;
     }
 }
 
 void PlainDisplay::send_visible(std::string_view text, std::string_view tail) {
-    frame_.assign(held_returns_, '\r');
+    frame_.clear();
+    if (held_returns_ > 0 && !at_line_start_) {
+        frame_ += '\r';
+    }
     for (const char c : text) {
         if (c == esc) {
             frame_ += utf8_ ? esc_glyph : "?";
@@ -55,20 +55,23 @@ void PlainDisplay::send_visible(std::string_view text, std::string_view tail) {
         }
     }
     frame_ += tail;
-    // The pause before the frame is the time its held returns take.
+    // The pause before the frame is the time its held returns take on the
+    // line, whether they are sent or not.
     pacer_->wait_for(held_returns_);
     held_returns_ = 0;
     output_.write(frame_);
     output_.flush();
     pacer_->charge(text.size() + tail.size());
+    at_line_start_ = true;
 }
 
 void PlainDisplay::finish() {
     if (terminal_ && held_returns_ > 0) {
-        frame_.assign(held_returns_, '\r');
         pacer_->wait_for(held_returns_);
         held_returns_ = 0;
-        output_.write(frame_);
+        if (!at_line_start_) {
+            output_.write("\r");
+        }
     }
     output_.flush();
 }

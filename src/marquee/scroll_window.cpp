@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "marquee/text_stream_frames.h"
+
 namespace qel::marquee {
 
 namespace {
@@ -32,24 +34,34 @@ void ScrollWindow::clean_byte(char& byte) {
 }
 
 void ScrollWindow::pace(std::int16_t count) {
+    if (count <= 0) {
+        return;
+    }
+    if (stream_ != nullptr) {
+        stream_->pacing(static_cast<std::size_t>(count));
+        return;
+    }
     for (std::int16_t i = 0; i < count; ++i) {
         sink_.present(Frame::pacing());
     }
 }
 
 void ScrollWindow::show_window(std::size_t length) {
-    sink_.present(Frame::window_of(std::string_view(window_.data(), length)));
+    const std::string_view text(window(), length);
+    if (stream_ != nullptr) {
+        stream_->window(text);
+    } else {
+        sink_.present(Frame::window_of(text));
+    }
 }
 
-// Moves the `length` characters after the window's first one (and the
-// terminator after them) one place to the left through the scratch buffer;
-// the two copies cannot overlap.
-void ScrollWindow::save_tail(std::size_t from, std::size_t length) {
-    std::memcpy(shift_buffer_.data(), &window_[from], length + 1);
-}
-
-void ScrollWindow::restore_tail(std::size_t to, std::size_t length) {
-    std::memcpy(&window_[to], shift_buffer_.data(), length + 1);
+void ScrollWindow::shift_left(std::size_t through) {
+    ++start_;
+    if (start_ + through >= buffer_.size()) {
+        std::memmove(buffer_.data(), window(), through);
+        start_ = 0;
+    }
+    window()[through] = '\0';
 }
 
 // Without repeat the run ends here; with repeat the pass goes on and finds
@@ -59,11 +71,13 @@ FillResult ScrollWindow::end_of_input() const {
 }
 
 FillResult ScrollWindow::fill_window(std::int16_t width) {
-    std::memcpy(window_.data(), blank_template.data(), blank_template.size());
-    window_[static_cast<std::size_t>(width)] = '\0';
-    char& entry = window_[static_cast<std::size_t>(width - 1)];
+    const auto w = static_cast<std::size_t>(width);
+    start_ = 0;
+    std::memcpy(window(), blank_template.data(), blank_template.size());
+    window()[w] = '\0';
 
     for (std::int16_t k = width; k > 1; --k) {
+        char& entry = window()[w - 1];
         if (!input_.read_byte(entry)) {
             if (settings_.stick_on == 0) {
                 clean_byte(entry);
@@ -83,46 +97,85 @@ FillResult ScrollWindow::fill_window(std::int16_t width) {
             return end_of_input();
         }
         clean_byte(entry);
-        // Only the bytes read so far move; everything before them is blank.
-        const auto first = static_cast<std::size_t>(k - 1);
-        const auto read_so_far = static_cast<std::size_t>(width - k + 1);
-        save_tail(first, read_so_far);
         pace(settings_.delay_value);
-        show_window(static_cast<std::size_t>(width));
-        restore_tail(first - 1, read_so_far);
+        show_window(w);
+        // Everything before the bytes read so far is blank, so the whole
+        // window can move.
+        shift_left(w);
     }
     return FillResult::window_filled;
 }
 
 int ScrollWindow::scroll_through(std::int16_t width) {
-    char& entry = window_[static_cast<std::size_t>(width - 1)];
-    const auto kept = static_cast<std::size_t>(width - 1);
-    while (input_.read_byte(entry)) {
+    const auto w = static_cast<std::size_t>(width);
+    for (;;) {
+        // As many bytes as fit between the window's entry slot and the end
+        // of the buffer, leaving room for the terminator after them; the
+        // window moves to the front first when few do.
+        if (buffer_.size() - (start_ + w) < window_size) {
+            std::memmove(buffer_.data(), window(), w);
+            start_ = 0;
+        }
+        const std::string_view ready = input_.take_ready(buffer_.size() - (start_ + w) - 1);
+        if (!ready.empty()) {
+            scroll_through_ready(ready, w);
+            continue;
+        }
+        char& entry = window()[w - 1];
+        if (!input_.read_byte(entry)) {
+            break;
+        }
         clean_byte(entry);
-        save_tail(1, kept);
         pace(settings_.delay_value);
-        show_window(static_cast<std::size_t>(width));
-        restore_tail(0, kept);
+        show_window(w);
+        shift_left(w);
     }
     return 1;
 }
 
+void ScrollWindow::scroll_through_ready(std::string_view ready, std::size_t width) {
+    char* const entering = window() + width - 1;
+    for (std::size_t i = 0; i < ready.size(); ++i) {
+        char c = ready[i];
+        clean_byte(c);
+        entering[i] = c;
+    }
+    // Frame i shows the window moved on by i, its entry slot holding byte i.
+    const std::size_t steps = ready.size();
+    const std::int16_t delay = settings_.delay_value;
+    if (stream_ != nullptr) {
+        for (std::size_t i = 0; i < steps; ++i) {
+            if (delay > 0) {
+                stream_->pacing(static_cast<std::size_t>(delay));
+            }
+            stream_->window(std::string_view(window() + i, width));
+        }
+    } else {
+        for (std::size_t i = 0; i < steps; ++i) {
+            pace(delay);
+            sink_.present(Frame::window_of(std::string_view(window() + i, width)));
+        }
+    }
+    // After its last step the window is the last `width` - 1 bytes, and its
+    // entry slot and index `width` are terminators.
+    start_ += steps;
+    window()[width - 1] = '\0';
+    window()[width] = '\0';
+}
+
 void ScrollWindow::scroll_out(std::int16_t steps) {
-    if (window_[0] == '\0') {
+    if (window()[0] == '\0') {
         return;
     }
-    std::size_t length = std::strlen(window_.data());
+    std::size_t length = std::strlen(window());
     for (std::int16_t i = 0; i < steps; ++i) {
         // An emptied window stays empty; its frames show only the blank.
         const std::size_t kept = length > 0 ? length - 1 : 0;
-        if (length > 0) {
-            save_tail(1, kept);
-        }
         pace(settings_.delay_value);
         show_window(length);
         pace(i);
         if (length > 0) {
-            restore_tail(0, kept);
+            shift_left(kept);
         }
         length = kept;
     }

@@ -18,13 +18,19 @@ enum class FillResult {
 };
 
 // The marquee window. The newest byte always enters at index `width` - 1, the
-// entry slot, and every step moves the text one place to the left through a
-// scratch buffer. After each change the window is sent to the frame sink,
-// preceded by pacing frames that make the pause.
+// entry slot, and every step moves the text one place to the left. After
+// each change the window is sent to the frame sink, preceded by pacing
+// frames that make the pause.
+//
+// The window is a zero-terminated string that slides along a larger buffer:
+// moving it left is starting it one byte later, and only when it reaches the
+// buffer's end is it copied back to the front. Bytes that are already at hand
+// are cleaned into the buffer in one pass ahead of the window, so each of
+// their frames is a view of the buffer.
 class ScrollWindow {
 public:
     ScrollWindow(const Settings& settings, InputStream& input, FrameSink& sink)
-        : settings_(settings), input_(input), sink_(sink) {}
+        : settings_(settings), input_(input), sink_(sink), stream_(sink.text_stream()) {}
 
     // Scroll-in: the window starts as `width` blanks and the first `width` - 1
     // bytes slide in from the right. In stick mode it also handles the line end.
@@ -44,16 +50,25 @@ public:
 
 
 private:
+    static constexpr std::size_t window_size = 256;
+    static constexpr std::size_t buffer_size = 16384;
+
+    char* window() { return buffer_.data() + start_; }
+    const char* window() const { return buffer_.data() + start_; }
     FillResult end_of_input() const;
     void show_window(std::size_t length);
-    void save_tail(std::size_t from, std::size_t length);
-    void restore_tail(std::size_t to, std::size_t length);
+    // Moves the text one place to the left, the terminator after it
+    // included; index `width` stays a terminator.
+    void shift_left(std::size_t width);
+    // Scroll-through of bytes at hand: each enters, is shown and moves on.
+    void scroll_through_ready(std::string_view ready, std::size_t width);
 
     const Settings& settings_;
     InputStream& input_;
     FrameSink& sink_;
-    std::array<char, 256> window_{};
-    std::array<char, 255> shift_buffer_{};
+    TextStreamFrames* stream_ = nullptr;  // the sink's own text stream, asked once
+    std::array<char, buffer_size> buffer_{};
+    std::size_t start_ = 0;  // where the window begins in buffer_
 };
 
 }  // namespace qel::marquee

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fcntl.h>
+
 #include <fstream>
 #include <sstream>
 
+#include "support/frame_model.h"
 #include "support/pty_terminal.h"
 #include "support/run_program.h"
 
@@ -73,6 +76,80 @@ TEST(ByteStream, ControlAndHighBytesBecomeBlanksButBelAndEscPass) {
     const std::string text = temp_file(std::string("\x07\x1b\t\x80\xff\x7f", 6));
     const ProgramRun run = run_qel({"-w7", text});
     EXPECT_NE(run.out.find("\x07\x1b   \x7f"), std::string::npos);
+}
+
+// A long text read in many reads: CR LF line ends, every byte value, and a
+// Ctrl-Z far into it, from a file and from a pipe that delivers it in odd
+// pieces; the stream is exactly the model's, whatever the read boundaries.
+TEST(ByteStream, ALongTextIsExactAcrossReadsFromAFileAndAPipe) {
+    std::string raw;
+    for (std::size_t i = 0; raw.size() < 300000; ++i) {
+        raw += "line " + std::to_string(i) + "\r\n";
+        if (i % 97 == 0) {
+            for (int b = 0; b < 256; ++b) {
+                if (b != 0x1A) {
+                    raw += static_cast<char>(b);
+                }
+            }
+        }
+    }
+    raw += std::string(5000, 'z') + "\x1a" "never shown";
+    std::string text;  // what the text stream delivers
+    for (const char c : raw) {
+        if (c == '\x1a') {
+            break;
+        }
+        if (c != '\r') {
+            text += c;
+        }
+    }
+    const std::string path = temp_file(raw);
+    for (const int width : {1, 7, 78}) {
+        const std::string expected = continuous_pass_by_definition(text, static_cast<std::size_t>(width), 1);
+        const std::vector<std::string> args = {"-w" + std::to_string(width), "-d1"};
+        {
+            SCOPED_TRACE("width " + std::to_string(width) + ", a file");
+            std::vector<std::string> from_file = args;
+            from_file.push_back(path);
+            const ProgramRun run = run_qel(from_file);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_TRUE(run.out == expected) << run.out.size() << " bytes, expected " << expected.size();
+        }
+        SCOPED_TRACE("width " + std::to_string(width) + ", a pipe");
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const std::string out = temp_file("");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setsid();
+            ::dup2(fds[0], 0);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            ::dup2(::open(out.c_str(), O_WRONLY | O_TRUNC), 1);
+            ::execl(qel_binary().c_str(), "qel", args[0].c_str(), args[1].c_str(), "-", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[0]);
+        // The program may end at the Ctrl-Z before it has all the rest.
+        const auto old_pipe_action = ::signal(SIGPIPE, SIG_IGN);
+        for (std::size_t at = 0; at < raw.size();) {
+            const std::size_t piece = std::min<std::size_t>(raw.size() - at, 1 + (at * 31) % 9000);
+            const ssize_t n = ::write(fds[1], raw.data() + at, piece);
+            if (n <= 0) {
+                break;  // it read up to the Ctrl-Z and is gone
+            }
+            at += static_cast<std::size_t>(n);
+        }
+        ::close(fds[1]);
+        ::signal(SIGPIPE, old_pipe_action);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        std::ifstream in(out, std::ios::binary);
+        std::ostringstream got;
+        got << in.rdbuf();
+        EXPECT_TRUE(got.str() == expected) << got.str().size() << " bytes, expected " << expected.size();
+    }
 }
 
 struct FailureCase {

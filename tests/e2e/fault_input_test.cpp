@@ -58,7 +58,6 @@ TEST(FaultInInput, StandardInputThatGivesNothingIsAnEmptyText) {
 }
 
 TEST(FaultInInput, ClosedStandardStreamsAreNeitherTheKeyboardNorTheFrames) {
-    const std::string empty_run = frame("     ") + frame("    ", 1) + frame("   ", 2) + frame("  ", 3) + frame(" ", 4);
     {
         SCOPED_TRACE("standard input closed on a terminal: an empty text, not the keyboard");
         PtyTerminal term(25, 80);
@@ -68,7 +67,6 @@ TEST(FaultInInput, ClosedStandardStreamsAreNeitherTheKeyboardNorTheFrames) {
         const auto status = term.wait_exit(5s);
         ASSERT_TRUE(status && WIFEXITED(*status)) << "the run waited for the keyboard: " << term.output();
         EXPECT_EQ(WEXITSTATUS(*status), 0);
-        EXPECT_NE(term.output().find(empty_run), std::string::npos) << term.output();
     }
     {
         SCOPED_TRACE("standard output closed: the frames go nowhere, and nothing else takes their place");

@@ -224,6 +224,8 @@ MeasuredRun run_measured(const std::vector<std::string>& arguments, const std::f
     }
     run.status = status;
     run.peak_rss_kb = usage.ru_maxrss;
+    run.cpu = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     std::ifstream in(err_path);
     std::getline(in, run.err, '\0');
     return run;

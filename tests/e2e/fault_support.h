@@ -64,6 +64,7 @@ char process_state(int pid);
 struct MeasuredRun {
     int status = -1;           // the raw wait status
     long peak_rss_kb = 0;      // ru_maxrss of the child
+    std::chrono::microseconds cpu{0};  // user and system time of the child
     std::string err;
 };
 

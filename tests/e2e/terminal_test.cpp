@@ -43,6 +43,9 @@ TEST(OnATerminal, TheMarqueeRunsAlongTheCursorLine) {
     // The run went through to its end: the cursor is back where it stood.
     EXPECT_EQ(term.cursor(), std::make_pair(5, 2));
     EXPECT_TRUE(cursor_left_visible(term.output()));
+    // The pause is waited, not sent: of each step's twenty returns only the
+    // first one, which took the cursor from after the prompt, reached the line.
+    EXPECT_EQ(term.output().find("\r\r"), std::string::npos) << ::testing::PrintToString(term.output());
 }
 
 TEST(OnATerminal, AShortTextLeavesTheCursorWhereTheLastFrameDid) {

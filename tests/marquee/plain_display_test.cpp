@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/fakes.h"
 
 namespace qel::marquee {
@@ -35,22 +38,52 @@ TEST(PlainDisplay, OnATerminalEscAndDelBecomeGlyphs) {
     }
 }
 
-TEST(PlainDisplay, OnATerminalPacingReturnsLeaveWithTheNextFrameInOneWrite) {
+// Every frame leaves the cursor at the start of the line, so a pause's
+// returns change nothing there and only their time is spent; before the
+// first frame the cursor may stand anywhere, and one return takes it home.
+TEST(PlainDisplay, OnATerminalAPauseSendsOnlyTheReturnThatMovesTheCursor) {
+    const Frame a = Frame::window_of("abc");
+    const Frame b = Frame::window_of("bc");
+    const Frame p = Frame::pacing();
+    const Frame n = Frame::line_advance();
+    struct Case {
+        const char* name;
+        std::vector<Frame> frames;
+        std::string bytes;
+        int writes;
+    };
+    const std::vector<Case> cases = {
+        {"pause after a frame", {a, p, p, b, p}, "abc \rbc \r", 2},
+        {"pause before the first frame", {p, p, p, a, p, b}, "\rabc \rbc \r", 2},
+        {"pause after a line advance", {a, n, p, p, b}, "abc \r \r\nbc \r", 3},
+        {"a pause and nothing else", {p, p}, "\r", 1},
+        {"no pause", {a, b}, "abc \rbc \r", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeClock clock;
+        console::LinePacer pacer(clock, 38400);
+        StringOutput out;
+        PlainDisplay display(out, {.pacer = &pacer, .utf8 = true});
+        for (const Frame& f : c.frames) {
+            display.present(f);
+        }
+        display.finish();
+        EXPECT_EQ(out.written, c.bytes);
+        EXPECT_EQ(out.flushes, c.writes);  // one write per visible frame
+    }
+}
+
+TEST(PlainDisplay, OnATerminalEachVisibleFrameIsWrittenAtOnce) {
     FakeClock clock;
     console::LinePacer pacer(clock, 38400);
     StringOutput out;
     PlainDisplay display(out, {.pacer = &pacer, .utf8 = true});
     display.present(Frame::window_of("abc"));
-    ASSERT_EQ(out.flushes, 1);
+    EXPECT_EQ(out.written, "abc \r");
     display.present(Frame::pacing());
-    display.present(Frame::pacing());
-    EXPECT_EQ(out.flushes, 1);  // nothing visible changed, nothing written
-    display.present(Frame::window_of("bc"));
-    EXPECT_EQ(out.flushes, 2);
-    EXPECT_EQ(out.written, "abc \r\r\rbc \r");
-    display.present(Frame::pacing());
-    display.finish();
-    EXPECT_EQ(out.written, "abc \r\r\rbc \r\r");
+    display.present(Frame::line_advance());
+    EXPECT_EQ(out.written, "abc \r \r\n");
 }
 
 // The frame appears once the returns before it have had their time on the
@@ -73,6 +106,29 @@ TEST(PlainDisplay, OnATerminalEachCharacterTakesItsLineTime) {
         // The last frame's own characters are still on the line.
         const auto expected_ns = static_cast<double>(characters - 80) * 10.0 * 1e9 / baud;
         EXPECT_NEAR(static_cast<double>(clock.elapsed().count()), expected_ns, 1000.0);
+    }
+}
+
+// Whatever the buffer's size, writes of every shape reach the device whole
+// and in order: ones that fit, pairs split across a full buffer, runs longer
+// than the buffer, and single writes larger than the whole buffer.
+TEST(ByteOutput, EveryWriteArrivesWholeAndInOrder) {
+    const std::string large(100, 'L');
+    for (const std::size_t capacity : {1U, 3U, 16U, 4096U}) {
+        SCOPED_TRACE(capacity);
+        StringOutput out(capacity);
+        std::string expected;
+        for (int round = 0; round < 5; ++round) {
+            out.write("ab");
+            out.write("cde", " \r");
+            out.write_repeated('\r', static_cast<std::size_t>(7 * round));
+            out.write(large);
+            expected += "abcde \r" + std::string(static_cast<std::size_t>(7 * round), '\r') + large;
+        }
+        EXPECT_EQ(out.written + std::string(out.pending()), expected);
+        out.flush();
+        EXPECT_EQ(out.written, expected);
+        EXPECT_TRUE(out.pending().empty());
     }
 }
 

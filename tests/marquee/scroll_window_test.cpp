@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "driver/run_loop.h"
+#include "marquee/plain_display.h"
 #include "support/fakes.h"
+#include "support/frame_model.h"
 
 namespace qel::marquee {
 namespace {
@@ -11,6 +13,7 @@ namespace {
 using testing::FakeConsole;
 using testing::RecordingDisplay;
 using testing::StringInput;
+using testing::StringOutput;
 
 // A window frame as a text stream receives it, followed by `pause` pacing frames.
 std::string frame(std::string_view text, int pause = 0) { return std::string(text) + " \r" + std::string(pause, '\r'); }
@@ -152,6 +155,47 @@ TEST(ScrollWindow, ALateLineEndAtATerminalIsABlank) {
     ASSERT_EQ(window.fill_window(3), FillResult::window_filled);
     window.scroll_through(3);
     EXPECT_EQ(display.windows, (std::vector<std::string>{"  a", " ab", "ab ", "b c", " cd"}));
+}
+
+// Bytes taken a buffer at a time, frames appended straight into the output,
+// and the window sliding along its buffer make exactly the stream of one
+// byte and one frame at a time, across buffer ends.
+TEST(ScrollWindow, BytesAtHandMakeTheSameStreamByEveryRoute) {
+    std::string text;
+    for (std::size_t i = 0; i < 40000; ++i) {
+        text += static_cast<char>((i * 7919 + i / 13) % 256);
+    }
+    for (const std::int16_t width : {1, 2, 5, 78}) {
+        for (const std::int16_t delay : {0, 2}) {
+            for (const std::size_t length : {std::size_t{77}, std::size_t{200}, text.size()}) {
+                const std::string input = text.substr(0, length);
+                const std::string expected =
+                    testing::continuous_pass_by_definition(input, static_cast<std::size_t>(width), static_cast<std::size_t>(delay));
+                for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{100000}}) {
+                    SCOPED_TRACE(::testing::Message() << "width " << width << " delay " << delay << " length "
+                                                      << length << " chunk " << chunk);
+                    if (length + 1 < static_cast<std::size_t>(width)) {
+                        continue;
+                    }
+                    Settings settings;
+                    settings.width = width;
+                    settings.delay_value = delay;
+                    FakeConsole console;
+
+                    StringInput one_by_one(input, chunk);
+                    RecordingDisplay display;
+                    driver::RunLoop(settings, one_by_one, console, display, console.state).run();
+                    EXPECT_TRUE(display.bytes == expected) << "frame by frame";
+
+                    StringInput at_hand(input, chunk);
+                    StringOutput file(4096);
+                    PlainDisplay plain(file);
+                    driver::RunLoop(settings, at_hand, console, plain, console.state).run();
+                    EXPECT_TRUE(file.written == expected) << "into a file";
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 // In-memory stand-ins for the platform, for unit tests of the logic.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,13 @@
 
 namespace qel::testing {
 
-// Text that reads like a text stream (the caller gives it without CRs).
+// Text that reads like a text stream (the caller gives it without CRs). With
+// a `ready_chunk`, up to that many bytes at a time are also at hand for
+// take_ready, as a read buffer would hold them.
 class StringInput final : public marquee::InputStream {
 public:
-    explicit StringInput(std::string text) : text_(std::move(text)) {}
+    explicit StringInput(std::string text, std::size_t ready_chunk = 0)
+        : text_(std::move(text)), ready_chunk_(ready_chunk) {}
     bool read_byte(char& byte) override {
         if (next_ >= text_.size()) {
             return false;
@@ -29,11 +33,19 @@ public:
         next_ = 0;
         ++rewinds;
     }
+    std::string_view take_ready(std::size_t most) override {
+        const std::size_t n = std::min({ready_chunk_, most, text_.size() - next_});
+        const std::string_view ready(text_.data() + next_, n);
+        next_ += n;
+        bytes_read += static_cast<int>(n);
+        return ready;
+    }
     int rewinds = 0;
     int bytes_read = 0;
 
 private:
     std::string text_;
+    std::size_t ready_chunk_ = 0;
     std::size_t next_ = 0;
 };
 
@@ -62,17 +74,19 @@ public:
     int finishes = 0;
 };
 
+// Collects what reaches the device. A small buffer (the default holds a few
+// frames) makes the buffer's overflow paths run in tests.
 class StringOutput final : public marquee::ByteOutput {
 public:
-    void write(std::string_view b) override { pending += b; }
-    void flush() override {
-        written += pending;
-        pending.clear();
+    explicit StringOutput(std::size_t capacity = 256) : ByteOutput(capacity) {}
+    std::string written;  // everything handed to the device
+    int flushes = 0;      // hand-overs to the device
+
+private:
+    void send(std::string_view bytes) override {
+        written += bytes;
         ++flushes;
     }
-    std::string pending;
-    std::string written;
-    int flushes = 0;
 };
 
 // Time moves only when something sleeps.

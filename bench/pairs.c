@@ -1,0 +1,80 @@
+/* Times two commands side by side: A B A B ..., each run's whole process
+ * from spawn to exit, standard input from a file and standard output to a
+ * file (truncated each run). Prints the median of A, the median of B and the
+ * median of the ratios A/B of the pairs, in seconds.
+ *
+ *   pairs PAIRS IN OUT A... -- B...
+ */
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char **environ;
+
+static double now(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+static double run(char **argv, const char *in, const char *out) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in, O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid;
+    const double start = now();
+    if (posix_spawnp(&pid, argv[0], &actions, NULL, argv, environ) != 0) {
+        perror(argv[0]);
+        exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double took = now() - start;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        fprintf(stderr, "%s failed\n", argv[0]);
+        exit(1);
+    }
+    return took;
+}
+
+static int by_value(const void *a, const void *b) {
+    const double x = *(const double *)a, y = *(const double *)b;
+    return x < y ? -1 : x > y;
+}
+
+static double median(double *v, int n) {
+    qsort(v, (size_t)n, sizeof *v, by_value);
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+int main(int argc, char **argv) {
+    if (argc < 7) return 2;
+    const int pairs = atoi(argv[1]);
+    const char *in = argv[2], *out = argv[3];
+    char **a = argv + 4, **b = NULL;
+    for (int i = 4; i < argc; ++i) {
+        if (strcmp(argv[i], "--") == 0) {
+            argv[i] = NULL;
+            b = argv + i + 1;
+        }
+    }
+    if (b == NULL || pairs < 1) return 2;
+    double *ta = calloc((size_t)pairs, sizeof *ta), *tb = calloc((size_t)pairs, sizeof *tb);
+    double *r = calloc((size_t)pairs, sizeof *r);
+    run(a, in, out);  /* warm the page cache and the loader */
+    run(b, in, out);
+    for (int i = 0; i < pairs; ++i) {
+        ta[i] = run(a, in, out);
+        tb[i] = run(b, in, out);
+        r[i] = ta[i] / tb[i];
+    }
+    printf("%.6f %.6f %.4f\n", median(ta, pairs), median(tb, pairs), median(r, pairs));
+    return 0;
+}
