@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -149,6 +152,56 @@ TEST(FaultInAGraphicsRun, ALostDisplayEndsWithStatusSevenAndOurMessage) {
             EXPECT_TRUE(same_modes(before, term.modes()));
         }
     }
+}
+
+// Too little memory, wherever the start runs out of it: no SDL to map is a
+// driver without memory to load, our own allocation failing is the memory
+// allocation error, and nothing ends as "no graphics in this build" or as
+// an uncaught exception. A run that starts is stopped with SIGTERM.
+TEST(FaultInAGraphicsRun, TooLittleMemoryIsReportedAsSuch) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit here";
+#else
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const std::string text = temp_file("abc\n");
+    bool driver_lacked_memory = false;
+    bool started = false;
+    for (rlim_t limit_kb = 16 * 1024; limit_kb <= 40 * 1024; limit_kb += 256) {
+        SCOPED_TRACE("address space " + std::to_string(limit_kb) + " KiB");
+        const std::string out_path = temp_file("");
+        const MeasuredRun run = run_measured(
+            {"-g", text},
+            [&] {
+                const int out = ::open(out_path.c_str(), O_WRONLY | O_TRUNC);
+                ::dup2(out, 1);
+                const rlimit limit{limit_kb * 1024, limit_kb * 1024};
+                ::setrlimit(RLIMIT_AS, &limit);
+            },
+            300ms, 10s);
+        std::ifstream in(out_path);
+        std::string out;
+        std::getline(in, out, '\0');
+        if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 127 &&
+            run.err.find("error while loading shared libraries") != std::string::npos) {
+            continue;  // too little even for the program itself to be loaded
+        }
+        if (WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGTERM) {
+            started = true;
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status) << ": " << run.err;
+        const int status = WEXITSTATUS(run.status);
+        if (status == 7) {
+            EXPECT_EQ(out, "\nqel:graphics error: Not enough memory to load driver\n");
+            driver_lacked_memory = true;
+        } else {
+            EXPECT_EQ(status, 251) << out << run.err;
+            EXPECT_EQ(out, "\nqel:Memory allocation error\n");
+        }
+    }
+    EXPECT_TRUE(driver_lacked_memory) << "no limit was too small for SDL";
+    EXPECT_TRUE(started) << "no limit was large enough to start";
+#endif
 }
 
 // Ctrl-C in a graphics run is the break: the screen is left the way a run

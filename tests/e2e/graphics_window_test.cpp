@@ -402,6 +402,13 @@ TEST_F(GraphicsWindow, TheUsageExampleRunsCentredOnRowEight) {
     EXPECT_EQ(wait_for_exit(30s), 0) << output();
 }
 
+TEST_F(GraphicsWindow, AVideoDriverListWithOneKnownNameOpensTheWindow) {
+    ::setenv("SDL_VIDEODRIVER", "nonsense,X11", 1);
+    start_qel({"-r", "-g", temp_file("Open every day.\n")});
+    EXPECT_FALSE(find_window().empty()) << output();
+    EXPECT_EQ(wait_for_exit(0ms), std::nullopt) << output();
+}
+
 // Screens 8, 16 and 24 bits deep all show the picture in its colours: an
 // 8-bit screen indexes a colour map, which SDL's window surface does not
 // draw on.
@@ -471,6 +478,33 @@ TEST(GraphicsNoDisplay, StartingWithoutADisplayFailsWithStatusSeven) {
     const ProgramRun run = run_qel({"-g", text});
     EXPECT_EQ(run.status, 7);
     EXPECT_EQ(run.out, "\nqel:graphics error: Graphics hardware not detected\n");
+}
+
+// SDL_VIDEODRIVER as SDL reads it (a list, in any case); a name this SDL
+// does not have is named in the message, a backend that is there but finds
+// no display is the hardware not detected.
+TEST(GraphicsNoDisplay, TheVideoDriverAskedForIsNamedWhenItCannotBeHad) {
+    struct Case {
+        const char* driver;
+        int status;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"nonsense", 7, "\nqel:graphics error: Device driver file not found (nonsense)\n"},
+        {"cocoa", 7, "\nqel:graphics error: Device driver file not found (cocoa)\n"},  // not on Linux
+        {"x11", 7, "\nqel:graphics error: Graphics hardware not detected\n"},        // no server at :4711
+        {"NONSENSE,X11", 7, "\nqel:graphics error: Graphics hardware not detected\n"},
+    };
+    ::setenv("DISPLAY", ":4711", 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    const std::string text = temp_file("abc\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        ::setenv("SDL_VIDEODRIVER", c.driver, 1);
+        const ProgramRun run = run_qel({"-g", text});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+    }
 }
 
 TEST(GraphicsNoDisplay, AnInvalidModeFailsBeforeAnyWindowOpens) {
