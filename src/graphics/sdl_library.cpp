@@ -18,8 +18,8 @@ const SdlLibrary* open_library() {
         // segment" or "cannot allocate memory".
         const char* error = ::dlerror();
         const std::string_view reason = error != nullptr ? error : "";
-        map_failed_for_memory =
-            reason.find("map segment") != std::string_view::npos || reason.find("allocate memory") != std::string_view::npos;
+        map_failed_for_memory = reason.find("map segment") != std::string_view::npos ||
+                                reason.find("allocate memory") != std::string_view::npos;
         return nullptr;
     }
     static SdlLibrary library;

@@ -203,7 +203,7 @@ bool SdlPresenter::create_window() {
             return false;
         }
         const unsigned long default_visual = watch_x11();
-        if (default_visual == 0) {
+        if (default_visual == 0 || attempt > 0) {
             break;
         }
         // On a screen 8 bits deep SDL takes a visual of its own choice,
@@ -214,7 +214,7 @@ bool SdlPresenter::create_window() {
     }
     // The window's memory is taken now, so that a lack of it is a failure
     // to start rather than a window that stays blank.
-    if (!indexed_ && sdl_->SDL_GetWindowSurface(window_) == nullptr) {
+    if (!draws_x_image_ && sdl_->SDL_GetWindowSurface(window_) == nullptr) {
         return false;
     }
     // Keys are taken as key presses; text input would only wake an input
@@ -263,7 +263,8 @@ unsigned long SdlPresenter::use_color_map() {
     }
     Visual* default_visual = x11_->XDefaultVisualOfScreen(attributes.screen);
     if (attributes.visual != default_visual) {
-        return default_visual != nullptr && x11_->XDefaultDepthOfScreen(attributes.screen) == 8 ? default_visual->visualid : 0;
+        const bool default_is_8_bits = x11_->XDefaultDepthOfScreen(attributes.screen) == 8;
+        return default_visual != nullptr && default_is_8_bits ? default_visual->visualid : 0;
     }
     const int visual_class = attributes.visual->c_class;
     x_true_color_ = visual_class == TrueColor || visual_class == DirectColor;
@@ -275,12 +276,12 @@ unsigned long SdlPresenter::use_color_map() {
     color_map_size_ = std::min(attributes.visual->map_entries, 256);
     x_visual_ = attributes.visual;
     x_gc_ = x11_->XCreateGC(x_display_, x_window_, 0, nullptr);
-    indexed_ = x_gc_ != nullptr;
+    draws_x_image_ = x_gc_ != nullptr;
     return 0;
 }
 
 std::uint32_t SdlPresenter::map_color(const SDL_Surface* surface, Rgb color) {
-    if (!indexed_) {
+    if (!draws_x_image_) {
         return sdl_->SDL_MapRGB(surface->format, color.r, color.g, color.b);
     }
     if (x_true_color_) {
@@ -371,7 +372,7 @@ void SdlPresenter::close_window() {
             x11_->XSync(x_display_, False);
             x_display_ = nullptr;
         }
-        indexed_ = false;
+        draws_x_image_ = false;
         x_true_color_ = false;
         cells_.clear();
         x_image_.clear();
@@ -447,7 +448,7 @@ void SdlPresenter::draw_rows(int first, int last, bool whole_window) {
     int bytes_per_pixel = 1;
     int width = 0;
     int height = 0;
-    if (indexed_) {
+    if (draws_x_image_) {
         sdl_->SDL_GetWindowSize(window_, &width, &height);
         if (width <= 0 || height <= 0) {
             return;
@@ -528,7 +529,8 @@ void SdlPresenter::draw_rows(int first, int last, bool whole_window) {
             }
         }
     }
-    const SDL_Rect strip = whole_window ? SDL_Rect{0, 0, width, height} : SDL_Rect{picture.x, top, picture.w, bottom - top};
+    const SDL_Rect strip =
+        whole_window ? SDL_Rect{0, 0, width, height} : SDL_Rect{picture.x, top, picture.w, bottom - top};
     if (surface == nullptr) {
         put_x_image(strip);
         return;
@@ -547,10 +549,10 @@ void SdlPresenter::put_x_image(const SDL_Rect& area) {
     if (area.w <= 0 || area.h <= 0) {
         return;
     }
-    XImage* image = x11_->XCreateImage(x_display_, static_cast<Visual*>(x_visual_), 8, ZPixmap, 0, reinterpret_cast<char*>(x_image_.data()),
-                                       static_cast<unsigned>(x_image_width_),
-                                       static_cast<unsigned>(x_image_.size() / static_cast<std::size_t>(x_image_width_)),
-                                       8, x_image_width_);
+    const auto image_height = static_cast<unsigned>(x_image_.size() / static_cast<std::size_t>(x_image_width_));
+    XImage* image = x11_->XCreateImage(x_display_, static_cast<Visual*>(x_visual_), 8, ZPixmap, 0,
+                                       reinterpret_cast<char*>(x_image_.data()), static_cast<unsigned>(x_image_width_),
+                                       image_height, 8, x_image_width_);
     if (image == nullptr) {
         return;
     }

@@ -91,7 +91,7 @@ private:
     unsigned long x_window_ = 0;
     // On a screen whose pixels index a colour map (8 bits deep, say): the
     // map and the cells taken in it for each colour shown so far.
-    bool indexed_ = false;
+    bool draws_x_image_ = false;
     unsigned long color_map_ = 0;
     int color_map_size_ = 0;
     bool x_true_color_ = false;             // pixels made of colour fields instead

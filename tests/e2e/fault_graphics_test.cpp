@@ -122,9 +122,13 @@ TEST(FaultInAGraphicsRun, ALostDisplayEndsWithStatusSevenAndOurMessage) {
     const DisplayLoss losses[] = {
         {"the X server is killed", [](OwnXServer& server, const std::string&) { server.kill(SIGKILL); }},
         {"another client kills our connection (xdotool windowkill)",
-         [](OwnXServer&, const std::string& window) { EXPECT_EQ(std::system(("xdotool windowkill " + window).c_str()), 0); }},
+         [](OwnXServer&, const std::string& window) {
+             EXPECT_EQ(std::system(("xdotool windowkill " + window).c_str()), 0);
+         }},
         {"another client destroys the window (xdotool windowclose)",
-         [](OwnXServer&, const std::string& window) { EXPECT_EQ(std::system(("xdotool windowclose " + window).c_str()), 0); }},
+         [](OwnXServer&, const std::string& window) {
+             EXPECT_EQ(std::system(("xdotool windowclose " + window).c_str()), 0);
+         }},
     };
     for (const DisplayLoss& loss : losses) {
         for (const bool stick_wait : {false, true}) {
