@@ -27,7 +27,7 @@ inline constexpr int horizontal = 0;
 inline constexpr int copy_put = 0;
 
 // The text of a result code, as the graphics layer reports it; the texts
-// about the driver name it `driver`.
+// about the driver give its name as `driver`.
 std::string message_text(int code, std::string_view driver = "cga");
 
 // The drawing services of a 320x200 four-colour screen, as the graphics
