@@ -9,9 +9,8 @@
 namespace qel::graphics {
 namespace {
 
-// The layer needs no driver or font files, but its messages name them the
-// way a layer that loads them would.
-constexpr std::string_view driver_file = "cga";
+// The layer needs no font file, but its messages name one the way a layer
+// that loads it would.
 constexpr std::string_view font_file = "8x8";
 
 constexpr int glyph_size = 8;
@@ -22,13 +21,13 @@ int bytes_per_row(int width) { return (width + 3) / 4; }
 
 }  // namespace
 
-std::string message_text(int code) {
+std::string message_text(int code, std::string_view driver) {
     switch (code) {
         case 0: return "No error";
         case -1: return "Graphics not installed";
         case -2: return "Graphics hardware not detected";
-        case -3: return "Device driver file not found (" + std::string(driver_file) + ")";
-        case -4: return "Invalid device driver file (" + std::string(driver_file) + ")";
+        case -3: return "Device driver file not found (" + std::string(driver) + ")";
+        case -4: return "Invalid device driver file (" + std::string(driver) + ")";
         case -5: return "Not enough memory to load driver";
         case -6: return "Out of memory in scan fill";
         case -7: return "Out of memory in flood fill";
@@ -68,7 +67,15 @@ void CgaGraphics::start(int& driver, int& mode, std::string_view /*driver_direct
         return;
     }
     if (!active_ && !presenter_.open()) {
-        result_ = result::not_detected;
+        switch (presenter_.open_failure()) {
+            case OpenFailure::no_display: result_ = result::not_detected; break;
+            // The display backend is this layer's driver.
+            case OpenFailure::unknown_driver:
+                result_ = result::driver_not_found;
+                driver_name_ = presenter_.backend_name();
+                break;
+            case OpenFailure::no_memory: result_ = result::no_memory_for_driver; break;
+        }
         return;
     }
     active_ = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "graphics/framebuffer.h"
 #include "graphics/graphics_layer.h"
 #include "graphics/presenter.h"
@@ -24,6 +26,7 @@ public:
     void start(int& driver, int& mode, std::string_view driver_directory) override;
     void close() override;
     int last_result() override;
+    std::string message(int code) const override { return message_text(code, driver_name_); }
 
     void set_background_color(int color_number) override;
     void set_drawing_color(int color) override;
@@ -60,6 +63,7 @@ private:
     VerticalJustify vertical_ = VerticalJustify::top;
     int x_ = 0;
     int y_ = 0;
+    std::string driver_name_ = "cga";  // the driver the messages name
 };
 
 }  // namespace qel::graphics

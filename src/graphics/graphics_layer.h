@@ -12,6 +12,7 @@ namespace result {
 inline constexpr int ok = 0;
 inline constexpr int not_installed = -1;
 inline constexpr int not_detected = -2;
+inline constexpr int driver_not_found = -3;
 inline constexpr int no_memory_for_driver = -5;
 inline constexpr int invalid_mode = -10;
 inline constexpr int invalid_device = -15;
@@ -25,8 +26,9 @@ inline constexpr int built_in_font = 0;
 inline constexpr int horizontal = 0;
 inline constexpr int copy_put = 0;
 
-// The text of a result code, as the graphics layer reports it.
-std::string message_text(int code);
+// The text of a result code, as the graphics layer reports it; the texts
+// about the driver give its name as `driver`.
+std::string message_text(int code, std::string_view driver = "cga");
 
 // The drawing services of a 320x200 four-colour screen, as the graphics
 // stage and the frame drawing use them. Points are pixels, (0, 0) top left.

@@ -11,7 +11,8 @@ namespace {
 class SdlGraphicsScreen final : public GraphicsScreen {
 public:
     SdlGraphicsScreen(Settings& settings, console::Console& terminal, console::Clock& clock, Options options)
-        : layer_(framebuffer_, presenter_),
+        : presenter_(options.write_message),
+          layer_(framebuffer_, presenter_),
           console_(terminal, presenter_, framebuffer_, clock,
                    {.breaks = options.breaks, .terminal_has_keys = options.terminal_has_keys}),
           stage_(settings, layer_, console_, std::move(options.write_message)),

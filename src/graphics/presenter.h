@@ -13,6 +13,13 @@ struct WindowInput {
     bool break_pressed = false;  // Ctrl+C or Ctrl+Break in the window
 };
 
+// Why a window could not be opened.
+enum class OpenFailure {
+    no_display,      // no display there to open a window on
+    unknown_driver,  // the display backend asked for does not exist
+    no_memory,       // the display backend had too little memory to start
+};
+
 // Shows the framebuffer to the user and reports what the user does to the
 // window. The real one is an SDL window; nothing else in the program knows
 // about SDL.
@@ -22,8 +29,11 @@ public:
     // False in a build or on a system without any display backend.
     virtual bool available() const = 0;
     // Opens the window (or the console screen). False when no display can
-    // be opened.
+    // be opened, with the reason in open_failure().
     virtual bool open() = 0;
+    virtual OpenFailure open_failure() const { return OpenFailure::no_display; }
+    // The display backend that was asked for by name, for the messages.
+    virtual std::string backend_name() const { return {}; }
     // Takes the window down; nothing happens when it is not open.
     virtual void close() = 0;
     virtual bool is_open() const = 0;

@@ -2,10 +2,17 @@
 
 #include "graphics/sdl_library.h"
 
+#include <SDL_syswm.h>
+
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
+#include <new>
+#include <string>
 #include <string_view>
+
+#include "common/program_exit.h"
 
 namespace qel::graphics {
 namespace {
@@ -27,6 +34,53 @@ bool has_value(const char* variable) {
     return value != nullptr && *value != '\0';
 }
 
+// SDL takes SDL_VIDEODRIVER as a list of names separated by commas, in any
+// case.
+bool names_a_driver_of(const SdlLibrary& sdl, std::string_view list) {
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const std::string_view wanted = list.substr(0, comma);
+        for (int i = 0; i < sdl.SDL_GetNumVideoDrivers(); ++i) {
+            const std::string_view name = sdl.SDL_GetVideoDriver(i);
+            if (std::equal(name.begin(), name.end(), wanted.begin(), wanted.end(), [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                })) {
+                return true;
+            }
+        }
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+    return false;
+}
+
+// What the Xlib handlers saw. They are plain functions that Xlib calls in
+// the middle of an SDL call; the presenter looks at this after each one.
+struct XWatch {
+    unsigned long window = 0;  // the window to watch
+    bool lost = false;         // the connection or the window is gone
+};
+XWatch x_watch;
+
+// A request on a window that another program destroyed fails with one of
+// these; other errors from a request of SDL's are no reason to stop.
+int on_x_error(Display*, XErrorEvent* error) {
+    if ((error->error_code == BadWindow || error->error_code == BadDrawable) && error->resourceid == x_watch.window) {
+        x_watch.lost = true;
+    }
+    return 0;
+}
+
+// Xlib's own handler would print its message and end the process. Once the
+// exit handler returns, the connection takes no more requests and answers
+// none, so SDL goes on without blocking until the presenter ends the run.
+int on_io_error(Display*) {
+    x_watch.lost = true;
+    return 0;
+}
+void on_io_error_exit(Display*, void*) { x_watch.lost = true; }
+
+constexpr std::string_view display_lost_message = "\nqel:graphics error: Graphics display lost\n";
+
 constexpr int preferred_width = 960;
 constexpr int preferred_height = 720;
 
@@ -37,14 +91,20 @@ bool is_lock_or_modifier(SDL_Scancode code) {
 
 }  // namespace
 
-SdlPresenter::SdlPresenter() : sdl_(SdlLibrary::load()) {
+SdlPresenter::SdlPresenter(MessageWriter write_message)
+    : write_message_(std::move(write_message)), sdl_(SdlLibrary::load()) {
     if (sdl_ == nullptr) {
-        return;  // no SDL on this system: no display backend at all
+        // No SDL on this system is no display backend at all; an SDL that
+        // could not be mapped is one without the memory to start.
+        available_ = SdlLibrary::lacked_memory();
+        return;
     }
-    const char* forced = std::getenv("SDL_VIDEODRIVER");
+    if (has_value("SDL_VIDEODRIVER")) {
+        available_ = true;  // a name SDL does not know is reported when the window opens
+        return;
+    }
     for (int i = 0; i < sdl_->SDL_GetNumVideoDrivers(); ++i) {
-        const std::string_view name = sdl_->SDL_GetVideoDriver(i);
-        if (forced != nullptr && *forced != '\0' ? name == forced : !is_headless(name)) {
+        if (!is_headless(sdl_->SDL_GetVideoDriver(i))) {
             available_ = true;
         }
     }
@@ -53,12 +113,20 @@ SdlPresenter::SdlPresenter() : sdl_(SdlLibrary::load()) {
 SdlPresenter::~SdlPresenter() { close(); }
 
 bool SdlPresenter::init_video() {
-    const char* forced = std::getenv("SDL_VIDEODRIVER");
-    if (forced != nullptr && *forced != '\0') {
+    if (has_value("SDL_VIDEODRIVER")) {
         // The user chose the backend, a headless one included.
-        takes_keys_ = !is_headless(forced);
-        backend_ = forced;
-        return sdl_->SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        const char* forced = std::getenv("SDL_VIDEODRIVER");
+        if (!names_a_driver_of(*sdl_, forced)) {
+            failure_ = OpenFailure::unknown_driver;
+            backend_name_ = forced;
+            return false;
+        }
+        if (sdl_->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            return false;
+        }
+        backend_ = sdl_->SDL_GetCurrentVideoDriver();
+        takes_keys_ = !is_headless(backend_);
+        return true;
     }
     const bool desktop = has_value("DISPLAY") || has_value("WAYLAND_DISPLAY");
     for (int i = 0; i < sdl_->SDL_GetNumVideoDrivers(); ++i) {
@@ -82,18 +150,38 @@ bool SdlPresenter::open() {
     if (window_ != nullptr) {
         return true;
     }
+    failure_ = OpenFailure::no_display;
     if (sdl_ == nullptr) {
+        if (SdlLibrary::lacked_memory()) {
+            failure_ = OpenFailure::no_memory;
+        }
         return false;
     }
-    if (!init_video()) {
-        return false;
-    }
-    video_started_ = true;
-    if (!create_window()) {
+    // Our own memory running out is reported apart from SDL's.
+    try {
+        shown_.assign(static_cast<std::size_t>(Framebuffer::width * Framebuffer::height), 0);
+        if (!init_video()) {
+            note_sdl_failure();
+            return false;
+        }
+        video_started_ = true;
+        if (!create_window()) {
+            note_sdl_failure();
+            close();
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
         close();
-        return false;
+        throw;
     }
     return true;
+}
+
+void SdlPresenter::note_sdl_failure() {
+    // SDL's text when an allocation of its own failed.
+    if (std::string_view(sdl_->SDL_GetError()) == "Out of memory") {
+        failure_ = OpenFailure::no_memory;
+    }
 }
 
 bool SdlPresenter::create_window() {
@@ -102,10 +190,11 @@ bool SdlPresenter::create_window() {
     SDL_Rect usable{};
     if (sdl_->SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
         // Nine tenths of the desktop at most, keeping 4:3.
-        const int unit = std::min(usable.w * 9 / 10 / 4, usable.h * 9 / 10 / 3);
+        // On a screen smaller than the picture it is scaled down to fit.
+        const int unit = std::max(1, std::min(usable.w * 9 / 10 / 4, usable.h * 9 / 10 / 3));
         if (unit * 4 < width) {
-            width = std::max(unit, 80) * 4;
-            height = std::max(unit, 80) * 3;
+            width = unit * 4;
+            height = unit * 3;
         }
     }
     // The window's own memory, sent to the display as it is: a GPU texture
@@ -116,10 +205,26 @@ bool SdlPresenter::create_window() {
     if (!lacks_window_memory(backend_)) {
         sdl_->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
-    window_ = sdl_->SDL_CreateWindow("qel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                               SDL_WINDOW_RESIZABLE);
     shown_valid_ = false;
-    if (window_ == nullptr) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        window_ = sdl_->SDL_CreateWindow("qel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                         SDL_WINDOW_RESIZABLE);
+        if (window_ == nullptr) {
+            return false;
+        }
+        const unsigned long default_visual = watch_x11();
+        if (default_visual == 0 || attempt > 0) {
+            break;
+        }
+        // On a screen 8 bits deep SDL takes a visual of its own choice,
+        // whose pixels it may not know how to make; the screen's default
+        // visual is the one whose colours we can always get right.
+        close_window();
+        sdl_->SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(default_visual).c_str());
+    }
+    // The window's memory is taken now, so that a lack of it is a failure
+    // to start rather than a window that stays blank.
+    if (!draws_x_image_ && sdl_->SDL_GetWindowSurface(window_) == nullptr) {
         return false;
     }
     // Keys are taken as key presses; text input would only wake an input
@@ -128,14 +233,160 @@ bool SdlPresenter::create_window() {
     return true;
 }
 
-void SdlPresenter::close() {
-    if (window_ != nullptr) {
-        sdl_->SDL_DestroyWindow(window_);
-        window_ = nullptr;
+unsigned long SdlPresenter::watch_x11() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (sdl_->SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return 0;
     }
+    x11_ = X11Library::load();
+    if (x11_ == nullptr) {
+        return 0;
+    }
+    x_display_ = info.info.x11.display;
+    x_window_ = info.info.x11.window;
+    x_watch = {.window = x_window_, .lost = false};
+    x11_->XSetErrorHandler(on_x_error);
+    // Without an exit handler (Xlib before 1.7) Xlib ends the process after
+    // any handler of ours, and its own message is the better one.
+    if (x11_->XSetIOErrorExitHandler != nullptr) {
+        x11_->XSetIOErrorHandler(on_io_error);
+        x11_->XSetIOErrorExitHandler(x_display_, on_io_error_exit, nullptr);
+    }
+    // The window's DestroyNotify comes as a window-manager event.
+    sdl_->SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    return use_color_map();
+}
+
+// SDL's window surface takes no X screen 8 bits deep: it knows no pixel
+// format for a colour-mapped visual, nor for most 8-bit true-colour ones.
+// There the window's pixels are made here and sent as an X image. A
+// colour-mapped window takes the screen's default map, which is always
+// installed (the empty map SDL gives it would show one flat colour), and
+// each colour shown gets a cell in it. The id of the default visual comes
+// back when the window has another one at that depth, to make it again.
+unsigned long SdlPresenter::use_color_map() {
+    XWindowAttributes attributes{};
+    if (x11_->XGetWindowAttributes(x_display_, x_window_, &attributes) == 0 || attributes.visual == nullptr ||
+        attributes.depth != 8) {
+        return 0;  // SDL maps the colours
+    }
+    Visual* default_visual = x11_->XDefaultVisualOfScreen(attributes.screen);
+    if (attributes.visual != default_visual) {
+        const bool default_is_8_bits = x11_->XDefaultDepthOfScreen(attributes.screen) == 8;
+        return default_visual != nullptr && default_is_8_bits ? default_visual->visualid : 0;
+    }
+    const int visual_class = attributes.visual->c_class;
+    x_true_color_ = visual_class == TrueColor || visual_class == DirectColor;
+    x_masks_ = {attributes.visual->red_mask, attributes.visual->green_mask, attributes.visual->blue_mask};
+    if (!x_true_color_) {
+        color_map_ = x11_->XDefaultColormapOfScreen(attributes.screen);
+        x11_->XSetWindowColormap(x_display_, x_window_, color_map_);
+    }
+    color_map_size_ = std::min(attributes.visual->map_entries, 256);
+    x_visual_ = attributes.visual;
+    x_gc_ = x11_->XCreateGC(x_display_, x_window_, 0, nullptr);
+    draws_x_image_ = x_gc_ != nullptr;
+    return 0;
+}
+
+std::uint32_t SdlPresenter::map_color(const SDL_Surface* surface, Rgb color) {
+    if (!draws_x_image_) {
+        return sdl_->SDL_MapRGB(surface->format, color.r, color.g, color.b);
+    }
+    if (x_true_color_) {
+        // Each colour a field of the pixel; SDL fills a direct-colour map
+        // with even steps, as a true-colour visual has them.
+        const auto field = [](unsigned long mask, std::uint8_t level) {
+            int shift = 0;
+            while (mask != 0 && (mask & 1) == 0) {
+                mask >>= 1;
+                ++shift;
+            }
+            return ((level * mask + 127) / 255) << shift;
+        };
+        return static_cast<std::uint32_t>(field(x_masks_[0], color.r) | field(x_masks_[1], color.g) |
+                                          field(x_masks_[2], color.b));
+    }
+    for (const auto& [rgb, cell] : cells_) {
+        if (rgb.r == color.r && rgb.g == color.g && rgb.b == color.b) {
+            return static_cast<std::uint32_t>(cell);
+        }
+    }
+    XColor wanted{};
+    wanted.red = static_cast<unsigned short>(color.r * 257);
+    wanted.green = static_cast<unsigned short>(color.g * 257);
+    wanted.blue = static_cast<unsigned short>(color.b * 257);
+    wanted.flags = DoRed | DoGreen | DoBlue;
+    // A full map (or a fixed one) gives the nearest colour it has.
+    const unsigned long cell =
+        x11_->XAllocColor(x_display_, color_map_, &wanted) != 0 ? wanted.pixel : nearest_cell(color);
+    cells_.emplace_back(color, cell);
+    return static_cast<std::uint32_t>(cell);
+}
+
+unsigned long SdlPresenter::nearest_cell(Rgb color) const {
+    std::vector<XColor> cells(static_cast<std::size_t>(color_map_size_));
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        cells[i].pixel = i;
+    }
+    x11_->XQueryColors(x_display_, color_map_, cells.data(), color_map_size_);
+    unsigned long best = 0;
+    long best_distance = -1;
+    for (const XColor& cell : cells) {
+        const long dr = (cell.red >> 8) - color.r;
+        const long dg = (cell.green >> 8) - color.g;
+        const long db = (cell.blue >> 8) - color.b;
+        const long distance = dr * dr + dg * dg + db * db;
+        if (best_distance < 0 || distance < best_distance) {
+            best = cell.pixel;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+void SdlPresenter::end_if_display_lost() {
+    if (x_watch.lost) {
+        write_message_(display_lost_message);
+        throw ProgramExit{status_cannot_start};
+    }
+}
+
+void SdlPresenter::close() {
+    if (x_watch.lost) {
+        // SDL's taking down waits for answers from the display, which never
+        // come from one that is gone; the process ends soon anyway.
+        window_ = nullptr;
+        video_started_ = false;
+        return;
+    }
+    close_window();
     if (video_started_) {
         sdl_->SDL_QuitSubSystem(SDL_INIT_VIDEO);
         video_started_ = false;
+    }
+}
+
+void SdlPresenter::close_window() {
+    if (window_ != nullptr) {
+        if (x_gc_ != nullptr) {
+            x11_->XFreeGC(x_display_, x_gc_);
+            x_gc_ = nullptr;
+        }
+        sdl_->SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        if (x_display_ != nullptr) {
+            // The errors of destroying a window that is already gone come
+            // in now, to our handler, rather than in SDL's last requests.
+            x11_->XSync(x_display_, False);
+            x_display_ = nullptr;
+        }
+        draws_x_image_ = false;
+        x_true_color_ = false;
+        cells_.clear();
+        x_image_.clear();
+        x_image_width_ = 0;
     }
 }
 
@@ -178,6 +429,7 @@ void SdlPresenter::present(const Framebuffer& framebuffer) {
     border_ = colors[0];
     draw_rows(first, last, !same_colors);
     shown_valid_ = true;
+    end_if_display_lost();
 }
 
 bool SdlPresenter::row_unchanged(const Framebuffer& framebuffer, int y) const {
@@ -197,62 +449,128 @@ void SdlPresenter::redraw() {
 }
 
 void SdlPresenter::draw_rows(int first, int last, bool whole_window) {
-    SDL_Surface* surface = sdl_->SDL_GetWindowSurface(window_);
-    if (surface == nullptr) {
-        return;
+    // Where the window's pixels are written: the window surface SDL keeps,
+    // or on a colour-mapped X screen, which that surface does not support,
+    // a buffer of ours that goes to the window as an X image.
+    SDL_Surface* surface = nullptr;
+    Uint8* pixels = nullptr;
+    int pitch = 0;
+    int bytes_per_pixel = 1;
+    int width = 0;
+    int height = 0;
+    if (draws_x_image_) {
+        sdl_->SDL_GetWindowSize(window_, &width, &height);
+        if (width <= 0 || height <= 0) {
+            return;
+        }
+        const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        if (width != x_image_width_ || x_image_.size() != size) {
+            x_image_.assign(size, 0);
+            x_image_width_ = width;
+            whole_window = true;  // a new size is drawn whole
+            first = 0;
+            last = Framebuffer::height - 1;
+        }
+        pixels = x_image_.data();
+        pitch = width;
+    } else {
+        surface = sdl_->SDL_GetWindowSurface(window_);
+        if (surface == nullptr) {
+            return;
+        }
+        width = surface->w;
+        height = surface->h;
+        bytes_per_pixel = surface->format->BytesPerPixel;
+        if (SDL_MUSTLOCK(surface) != 0 && sdl_->SDL_LockSurface(surface) != 0) {
+            return;
+        }
+        pixels = static_cast<Uint8*>(surface->pixels);
+        pitch = surface->pitch;
     }
     // The largest 4:3 picture that fits, centred; the rest is border.
-    SDL_Rect picture{0, 0, surface->w, surface->h};
-    if (surface->w * 3 > surface->h * 4) {
-        picture.w = surface->h * 4 / 3;
-        picture.x = (surface->w - picture.w) / 2;
+    SDL_Rect picture{0, 0, width, height};
+    if (width * 3 > height * 4) {
+        picture.w = height * 4 / 3;
+        picture.x = (width - picture.w) / 2;
     } else {
-        picture.h = surface->w * 3 / 4;
-        picture.y = (surface->h - picture.h) / 2;
-    }
-    if (picture.w <= 0 || picture.h <= 0) {
-        return;
+        picture.h = width * 3 / 4;
+        picture.y = (height - picture.h) / 2;
     }
     std::array<Uint32, 4> mapped{};
     for (std::size_t i = 0; i < mapped.size(); ++i) {
-        mapped[i] = sdl_->SDL_MapRGB(surface->format, shown_colors_[i].r, shown_colors_[i].g, shown_colors_[i].b);
+        mapped[i] = map_color(surface, shown_colors_[i]);
     }
     if (whole_window) {
-        sdl_->SDL_FillRect(surface, nullptr, sdl_->SDL_MapRGB(surface->format, border_.r, border_.g, border_.b));
+        const Uint32 border = map_color(surface, border_);
+        if (surface != nullptr) {
+            sdl_->SDL_FillRect(surface, nullptr, border);
+        } else {
+            std::fill(x_image_.begin(), x_image_.end(), static_cast<Uint8>(border));
+        }
     }
     // Window rows [top, bottom) show framebuffer rows first to last; every
     // window pixel takes the framebuffer pixel it falls on (nearest
     // neighbour), the same mapping whatever part is drawn.
     const int top = picture.y + (first * picture.h + Framebuffer::height - 1) / Framebuffer::height;
     const int bottom = picture.y + ((last + 1) * picture.h + Framebuffer::height - 1) / Framebuffer::height;
-    column_source_.resize(static_cast<std::size_t>(picture.w));
+    column_source_.resize(static_cast<std::size_t>(std::max(picture.w, 0)));
     for (int x = 0; x < picture.w; ++x) {
         column_source_[static_cast<std::size_t>(x)] = x * Framebuffer::width / picture.w;
     }
-    const bool direct = surface->format->BytesPerPixel == 4 && SDL_MUSTLOCK(surface) == 0;
-    for (int wy = top; wy < bottom; ++wy) {
+    for (int wy = top; wy < bottom && picture.w > 0; ++wy) {
         const int fy = (wy - picture.y) * Framebuffer::height / picture.h;
         const std::uint8_t* source = &shown_[static_cast<std::size_t>(fy * Framebuffer::width)];
-        if (direct) {
-            auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) +
-                                                  static_cast<std::ptrdiff_t>(wy) * surface->pitch) +
-                        picture.x;
-            for (int x = 0; x < picture.w; ++x) {
-                out[x] = mapped[source[column_source_[static_cast<std::size_t>(x)]]];
-            }
-        } else {
-            for (int x = 0; x < picture.w; ++x) {
-                SDL_Rect dot{picture.x + x, wy, 1, 1};
-                sdl_->SDL_FillRect(surface, &dot, mapped[source[column_source_[static_cast<std::size_t>(x)]]]);
+        Uint8* out = pixels + static_cast<std::ptrdiff_t>(wy) * pitch +
+                     static_cast<std::ptrdiff_t>(picture.x) * bytes_per_pixel;
+        // Pixels of 1, 2, 3 or 4 bytes, as the screen's depth gives them.
+        for (int x = 0; x < picture.w; ++x) {
+            const Uint32 value = mapped[source[column_source_[static_cast<std::size_t>(x)]]];
+            switch (bytes_per_pixel) {
+                case 1: out[x] = static_cast<Uint8>(value); break;
+                case 2: reinterpret_cast<Uint16*>(out)[x] = static_cast<Uint16>(value); break;
+                case 3:
+                    // In memory order, as SDL stores a 24-bit pixel.
+                    for (int byte = 0; byte < 3; ++byte) {
+                        const int shift = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 8 * byte : 16 - 8 * byte;
+                        out[x * 3 + byte] = static_cast<Uint8>(value >> shift);
+                    }
+                    break;
+                default: reinterpret_cast<Uint32*>(out)[x] = value; break;
             }
         }
+    }
+    const SDL_Rect strip =
+        whole_window ? SDL_Rect{0, 0, width, height} : SDL_Rect{picture.x, top, picture.w, bottom - top};
+    if (surface == nullptr) {
+        put_x_image(strip);
+        return;
+    }
+    if (SDL_MUSTLOCK(surface) != 0) {
+        sdl_->SDL_UnlockSurface(surface);
     }
     if (whole_window) {
         sdl_->SDL_UpdateWindowSurface(window_);
     } else {
-        const SDL_Rect strip{picture.x, top, picture.w, bottom - top};
         sdl_->SDL_UpdateWindowSurfaceRects(window_, &strip, 1);
     }
+}
+
+void SdlPresenter::put_x_image(const SDL_Rect& area) {
+    if (area.w <= 0 || area.h <= 0) {
+        return;
+    }
+    const auto image_height = static_cast<unsigned>(x_image_.size() / static_cast<std::size_t>(x_image_width_));
+    XImage* image = x11_->XCreateImage(x_display_, static_cast<Visual*>(x_visual_), 8, ZPixmap, 0,
+                                       reinterpret_cast<char*>(x_image_.data()), static_cast<unsigned>(x_image_width_),
+                                       image_height, 8, x_image_width_);
+    if (image == nullptr) {
+        return;
+    }
+    x11_->XPutImage(x_display_, x_window_, x_gc_, image, area.x, area.y, area.x, area.y, static_cast<unsigned>(area.w),
+                    static_cast<unsigned>(area.h));
+    image->data = nullptr;  // the buffer is ours
+    image->f.destroy_image(image);
+    x11_->XFlush(x_display_);
 }
 
 void SdlPresenter::toggle_full_screen() {
@@ -296,11 +614,21 @@ void SdlPresenter::poll(WindowInput& input) {
                 }
                 break;
             }
+            case SDL_SYSWMEVENT:
+                if (event.syswm.msg != nullptr && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+                    const XEvent& x_event = event.syswm.msg->msg.x11.event;
+                    if (x_event.type == DestroyNotify && x_event.xdestroywindow.window == x_window_) {
+                        x_watch.lost = true;
+                    }
+                }
+                break;
             default: break;
         }
     }
+    end_if_display_lost();
     if (redraw_needed) {
         redraw();
+        end_if_display_lost();
     }
 }
 

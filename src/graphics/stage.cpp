@@ -14,6 +14,7 @@ constexpr std::int16_t last_row = 16;
 constexpr std::int16_t banner_rows = 6;
 constexpr unsigned closing_pause_ms = 2000;
 constexpr unsigned memory_message_seconds = 5;
+constexpr std::string_view memory_message = "\nqel:Memory allocation error\n";
 // How often the closing wait looks for a key.
 constexpr unsigned key_wait_poll_ms = 10;
 
@@ -42,7 +43,12 @@ void Stage::start_graphics() {
 
     int driver = cga_driver;
     int mode = state_.cga_palette;
-    layer_.start(driver, mode, "");
+    try {
+        layer_.start(driver, mode, "");
+    } catch (const std::bad_alloc&) {
+        // No screen is up to keep the message on.
+        fail(memory_message, status_no_memory);
+    }
     if (const int code = layer_.last_result(); code != result::ok) {
         fail("\nqel:graphics error: " + layer_.message(code) + "\n", status_cannot_start);
     }
@@ -63,7 +69,7 @@ void Stage::start_graphics() {
     }
     if (!have_block) {
         // The screen stays up while the message is read.
-        write_message_("\nqel:Memory allocation error\n");
+        write_message_(memory_message);
         console_.wait_seconds(memory_message_seconds);
         finish_graphics();
         throw ProgramExit{status_no_memory};

@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -36,6 +39,11 @@ std::ostream& operator<<(std::ostream& os, const Rgb& c) {
     char text[8];
     std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
     return os << text;
+}
+// The same colour as far as a screen can show it: a 16-bit screen keeps 5
+// or 6 bits of each component, the CGA colours are 0x55 apart.
+bool near(const Rgb& a, const Rgb& b) {
+    return std::abs(a.r - b.r) <= 12 && std::abs(a.g - b.g) <= 12 && std::abs(a.b - b.b) <= 12;
 }
 constexpr Rgb blue{0x00, 0x00, 0xAA};
 constexpr Rgb yellow{0xFF, 0xFF, 0x55};
@@ -86,6 +94,9 @@ protected:
         ::unsetenv("WAYLAND_DISPLAY");
     }
 
+    // The size and depth of the X screen.
+    virtual std::string screen() const { return "1024x768x24"; }
+
     // The display number of a new Xvfb that takes connections; empty when
     // it does not.
     std::string start_xvfb() {
@@ -100,7 +111,8 @@ protected:
             ::dup2(null, 1);
             ::dup2(null, 2);
             const std::string fd = std::to_string(ready[1]);
-            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+            const std::string size = screen();
+            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-nolisten",
                     "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -195,28 +207,44 @@ protected:
         return {};
     }
 
-    static Image screenshot(const std::string& window) {
-        const std::string ppm = run_command("xwd -id " + window + " -silent | /usr/bin/convert xwd:- ppm:-");
+    // The window's pixels as its colour map shows them, at any depth: an
+    // 8-bit pixel is an index into the map, a deeper one is made of fields.
+    Image screenshot(const std::string& window) const {
         Image image;
-        std::istringstream in(ppm);
-        // Header fields, with comment lines between them.
-        auto field = [&in] {
-            std::string token;
-            while (in >> token && token[0] == '#') {
-                std::getline(in, token);
-            }
-            return token;
-        };
-        const std::string magic = field();
-        image.width = std::atoi(field().c_str());
-        image.height = std::atoi(field().c_str());
-        const int max = std::atoi(field().c_str());
-        in.get();
-        if (magic != "P6" || max != 255) {
-            return {};
+        Display* d = XOpenDisplay(display_.c_str());
+        if (d == nullptr) {
+            return image;
         }
-        image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-        in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // a window gone is an empty picture
+        const Window id = std::stoul(window);
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(d, id, &attributes) != 0) {
+            if (XImage* shot = XGetImage(d, id, 0, 0, static_cast<unsigned>(attributes.width),
+                                         static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap)) {
+                image.width = attributes.width;
+                image.height = attributes.height;
+                image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+                std::map<unsigned long, XColor> colors;
+                for (int y = 0; y < image.height; ++y) {
+                    for (int x = 0; x < image.width; ++x) {
+                        const unsigned long value = XGetPixel(shot, x, y);
+                        auto found = colors.find(value);
+                        if (found == colors.end()) {
+                            XColor color{};
+                            color.pixel = value;
+                            XQueryColor(d, attributes.colormap, &color);
+                            found = colors.emplace(value, color).first;
+                        }
+                        unsigned char* out = &image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3];
+                        out[0] = static_cast<unsigned char>(found->second.red >> 8);
+                        out[1] = static_cast<unsigned char>(found->second.green >> 8);
+                        out[2] = static_cast<unsigned char>(found->second.blue >> 8);
+                    }
+                }
+                XDestroyImage(shot);
+            }
+        }
+        XCloseDisplay(d);
         return image;
     }
 
@@ -247,7 +275,7 @@ protected:
         Box box;
         for (int y = top; y <= bottom; ++y) {
             for (int x = 0; x < 320; ++x) {
-                if (pixel(image, x, y) == color) {
+                if (near(pixel(image, x, y), color)) {
                     box.left = std::min<double>(box.left, x);
                     box.right = std::max<double>(box.right, x);
                     box.top = std::min<double>(box.top, y);
@@ -278,7 +306,7 @@ protected:
     // Screenshots until `ready` holds for one (the first frames may still
     // be on their way), at most a few seconds.
     template <typename Ready>
-    Image screenshot_when(const std::string& window, Ready ready) {
+    Image screenshot_when(const std::string& window, Ready ready) const {
         Image image;
         for (int i = 0; i < 100; ++i) {
             image = screenshot(window);
@@ -288,6 +316,20 @@ protected:
             std::this_thread::sleep_for(30ms);
         }
         return image;
+    }
+
+    // The three lines of the banner where they belong, in `color`.
+    static void expect_banner(const Image& shot, Rgb color) {
+        const Box title = box_of(shot, color, 0, 25);
+        EXPECT_EQ(title.left, 129);
+        EXPECT_EQ(title.top, 8);
+        EXPECT_LE(title.bottom, 23);
+        const Box version = box_of(shot, color, 26, 45);
+        EXPECT_EQ(version.top, 28);
+        EXPECT_LE(version.bottom, 35);
+        const Box credit = box_of(shot, color, 46, 65);
+        EXPECT_EQ(credit.top, 50);
+        EXPECT_LE(credit.bottom, 57);
     }
 
     pid_t xvfb_ = -1;
@@ -309,20 +351,11 @@ TEST_F(GraphicsWindow, BannerAndBackgroundAppearScaledAndAKeyEndsTheStickWait) {
     ASSERT_GT(shot.width, 0);
     EXPECT_NEAR(double(shot.width) / shot.height, 4.0 / 3.0, 0.01);
 
-    EXPECT_EQ(pixel(shot, 0, 0), blue);
-    EXPECT_EQ(pixel(shot, 319, 199), blue);
-    EXPECT_EQ(pixel(shot, 160, 120), blue);
+    EXPECT_PRED2(near, pixel(shot, 0, 0), blue);
+    EXPECT_PRED2(near, pixel(shot, 319, 199), blue);
+    EXPECT_PRED2(near, pixel(shot, 160, 120), blue);
 
-    const Box title = box_of(shot, yellow, 0, 25);
-    EXPECT_EQ(title.left, 129);
-    EXPECT_EQ(title.top, 8);
-    EXPECT_LE(title.bottom, 23);
-    const Box version = box_of(shot, yellow, 26, 45);
-    EXPECT_EQ(version.top, 28);
-    EXPECT_LE(version.bottom, 35);
-    const Box credit = box_of(shot, yellow, 46, 65);
-    EXPECT_EQ(credit.top, 50);
-    EXPECT_LE(credit.bottom, 57);
+    expect_banner(shot, yellow);
     const Box line = box_of(shot, yellow, 66, 199);
     EXPECT_EQ(line.top, 72) << "the stuck line starts on the first marquee row";
     EXPECT_EQ(line.left, 8) << "a line at rest begins with a blank";
@@ -369,6 +402,74 @@ TEST_F(GraphicsWindow, TheUsageExampleRunsCentredOnRowEight) {
     EXPECT_EQ(wait_for_exit(30s), 0) << output();
 }
 
+TEST_F(GraphicsWindow, AVideoDriverListWithOneKnownNameOpensTheWindow) {
+    ::setenv("SDL_VIDEODRIVER", "nonsense,X11", 1);
+    start_qel({"-r", "-g", temp_file("Open every day.\n")});
+    EXPECT_FALSE(find_window().empty()) << output();
+    EXPECT_EQ(wait_for_exit(0ms), std::nullopt) << output();
+}
+
+// Screens 8, 16 and 24 bits deep all show the picture in its colours: an
+// 8-bit screen indexes a colour map, which SDL's window surface does not
+// draw on.
+class GraphicsWindowAtDepth : public GraphicsWindow, public ::testing::WithParamInterface<int> {
+protected:
+    std::string screen() const override { return "1024x768x" + std::to_string(GetParam()); }
+};
+
+TEST_P(GraphicsWindowAtDepth, ShowsTheBannerAndTheBackground) {
+    start_qel({"-r", "-g1", "-a2", temp_file("Open every day.\n")});  // blue background, yellow text
+    const std::string window = find_window();
+    ASSERT_FALSE(window.empty()) << output();
+    const Image shot = screenshot_when(window, [](const Image& i) { return box_of(i, yellow, 0, 65).right >= 0; });
+    ASSERT_GT(shot.width, 0);
+    EXPECT_PRED2(near, pixel(shot, 0, 0), blue);
+    EXPECT_PRED2(near, pixel(shot, 319, 199), blue);
+    expect_banner(shot, yellow);
+    EXPECT_EQ(wait_for_exit(0ms), std::nullopt) << output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, GraphicsWindowAtDepth, ::testing::Values(8, 16, 24),
+                         [](const auto& info) { return std::to_string(info.param) + "Bits"; });
+
+// A screen smaller than the picture: the window fits on it, 4:3, and the
+// picture is scaled down into it, the banner included.
+class GraphicsWindowOnASmallScreen : public GraphicsWindow {
+protected:
+    std::string screen() const override { return "200x150x24"; }
+};
+
+TEST_F(GraphicsWindowOnASmallScreen, ScalesThePictureDownToFit) {
+    start_qel({"-r", "-g1", "-a2", temp_file("Open every day.\n")});
+    const std::string window = find_window();
+    ASSERT_FALSE(window.empty()) << output();
+    Display* d = XOpenDisplay(display_.c_str());
+    ASSERT_NE(d, nullptr);
+    XWindowAttributes attributes{};
+    ASSERT_NE(XGetWindowAttributes(d, std::stoul(window), &attributes), 0);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, std::stoul(window), DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    XCloseDisplay(d);
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + attributes.width, 200);
+    EXPECT_LE(y + attributes.height, 150);
+    EXPECT_NEAR(double(attributes.width) / attributes.height, 4.0 / 3.0, 0.02);
+    // Scaled down, a line keeps some of its pixels, and sampled back at
+    // the picture's scale it lies where it belongs, give or take a pixel.
+    const Image shot = screenshot_when(window, [](const Image& i) { return box_of(i, yellow, 0, 65).right >= 0; });
+    const Box title = box_of(shot, yellow, 0, 25);
+    EXPECT_NEAR(title.top, 8, 1);
+    EXPECT_LE(title.bottom, 24);
+    EXPECT_NEAR(title.left, 129, 2);
+    const Box credit = box_of(shot, yellow, 46, 65);
+    EXPECT_NEAR(credit.top, 50, 1);
+    EXPECT_LE(credit.bottom, 58);
+    EXPECT_PRED2(near, pixel(shot, 0, 0), blue);
+}
+
 TEST(GraphicsNoDisplay, StartingWithoutADisplayFailsWithStatusSeven) {
     ::setenv("DISPLAY", ":4711", 1);  // no server there
     ::unsetenv("SDL_VIDEODRIVER");
@@ -377,6 +478,33 @@ TEST(GraphicsNoDisplay, StartingWithoutADisplayFailsWithStatusSeven) {
     const ProgramRun run = run_qel({"-g", text});
     EXPECT_EQ(run.status, 7);
     EXPECT_EQ(run.out, "\nqel:graphics error: Graphics hardware not detected\n");
+}
+
+// SDL_VIDEODRIVER as SDL reads it (a list, in any case); a name this SDL
+// does not have is named in the message, a backend that is there but finds
+// no display is the hardware not detected.
+TEST(GraphicsNoDisplay, TheVideoDriverAskedForIsNamedWhenItCannotBeHad) {
+    struct Case {
+        const char* driver;
+        int status;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"nonsense", 7, "\nqel:graphics error: Device driver file not found (nonsense)\n"},
+        {"cocoa", 7, "\nqel:graphics error: Device driver file not found (cocoa)\n"},  // not on Linux
+        {"x11", 7, "\nqel:graphics error: Graphics hardware not detected\n"},        // no server at :4711
+        {"NONSENSE,X11", 7, "\nqel:graphics error: Graphics hardware not detected\n"},
+    };
+    ::setenv("DISPLAY", ":4711", 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    const std::string text = temp_file("abc\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        ::setenv("SDL_VIDEODRIVER", c.driver, 1);
+        const ProgramRun run = run_qel({"-g", text});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+    }
 }
 
 TEST(GraphicsNoDisplay, AnInvalidModeFailsBeforeAnyWindowOpens) {

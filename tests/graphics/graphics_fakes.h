@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,14 @@ class FakePresenter final : public graphics::Presenter {
 public:
     bool available() const override { return has_backend; }
     bool open() override {
+        if (out_of_memory) {
+            throw std::bad_alloc();
+        }
         open_ = opens;
         return opens;
     }
+    graphics::OpenFailure open_failure() const override { return failure; }
+    std::string backend_name() const override { return backend; }
     void close() override {
         if (open_) {
             ++closes;
@@ -51,6 +57,9 @@ public:
 
     bool has_backend = true;
     bool opens = true;
+    graphics::OpenFailure failure = graphics::OpenFailure::no_display;  // when it does not open
+    std::string backend;
+    bool out_of_memory = false;  // opening throws std::bad_alloc
     bool keys = true;
     std::deque<graphics::WindowInput> script;  // one entry per poll
     int presents = 0;

@@ -57,11 +57,32 @@ TEST(GraphicsStage, FailuresPrintTheirMessageAndEndWithTheirStatus) {
         EXPECT_EQ(run.out, "\nqel: No CGA\n");
         EXPECT_FALSE(run.presenter.is_open());
     }
-    {
+    // A window that does not open says why.
+    const struct {
+        graphics::OpenFailure failure;
+        const char* out;
+    } open_failures[] = {
+        {graphics::OpenFailure::no_display, "\nqel:graphics error: Graphics hardware not detected\n"},
+        {graphics::OpenFailure::unknown_driver, "\nqel:graphics error: Device driver file not found (nonsense)\n"},
+        {graphics::OpenFailure::no_memory, "\nqel:graphics error: Not enough memory to load driver\n"},
+    };
+    for (const auto& c : open_failures) {
         StageRun run;
         run.presenter.opens = false;
-        EXPECT_EQ(run.start(), 7);
-        EXPECT_EQ(run.out, "\nqel:graphics error: Graphics hardware not detected\n");
+        run.presenter.failure = c.failure;
+        run.presenter.backend = "nonsense";
+        EXPECT_EQ(run.start(), 7) << c.out;
+        EXPECT_EQ(run.out, c.out);
+    }
+    {
+        // Our own memory running out while the window opens: no screen is
+        // up to keep the message on, so there is no wait.
+        StageRun run;
+        run.presenter.out_of_memory = true;
+        EXPECT_EQ(run.start(), -5);
+        EXPECT_EQ(run.out, "\nqel:Memory allocation error\n");
+        EXPECT_TRUE(run.console.events.empty());
+        EXPECT_FALSE(run.presenter.is_open());
     }
     for (std::int16_t color : {-3, -4, -100}) {
         StageRun run;
