@@ -157,7 +157,6 @@ void set_handler(int signal_number, Handler handler) {
     for (const int s : stop_signals) {
         sigaddset(&action.sa_mask, s);
     }
-    sigaddset(&action.sa_mask, SIGCONT);
     action.sa_flags = SA_RESTART | SA_SIGINFO | SA_ONSTACK;
     ::sigaction(signal_number, &action, nullptr);
 }
@@ -221,11 +220,9 @@ void on_stop_signal(int signal_number, siginfo_t* /*info*/, void* /*context*/) {
     restore();
     raise_with_default_action(signal_number);  // stops here until SIGCONT
     set_handler(signal_number, on_stop_signal);
-    // A process group that is orphaned is not stopped: it goes on at once.
+    // Continued, or never stopped (an orphaned process group is not).
     reapply();
 }
-
-void on_continue(int /*signal_number*/, siginfo_t* /*info*/, void* /*context*/) { reapply(); }
 
 void copy_bytes(std::string_view from, std::array<char, 64>& to, std::size_t& size) {
     size = std::min(from.size(), to.size());
@@ -282,7 +279,6 @@ void install_signal_handlers() {
     for (const int s : stop_signals) {
         handle_unless_ignored(s, on_stop_signal);
     }
-    set_handler(SIGCONT, on_continue);
     // A library may end the program with exit() past every guard: Xlib does
     // when the display server goes away mid-run. The terminal still comes back.
     std::atexit(restore);

@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,6 +174,55 @@ TEST(StopSignalFromOutside, StopsWithTheTerminalRestoredAndTheRunGoesOn) {
         ASSERT_TRUE(WIFEXITED(*status));
         EXPECT_EQ(WEXITSTATUS(*status), 0);
         EXPECT_TRUE(same_modes(before, term.modes()));
+    }
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A job stopped with Ctrl-Z and sent on with `bg` leaves the shell's terminal
+// alone: it does not take the terminal again behind the shell, nor is it
+// stopped when it ends and would restore it. Brought back with `fg` instead,
+// it takes the terminal again.
+TEST(JobControl, AStoppedJobTakesTheTerminalAgainOnlyInTheForeground) {
+    if (::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    for (const bool to_the_background : {true, false}) {
+        SCOPED_TRACE(to_the_background ? "bg" : "fg");
+        const TmuxShell shell;
+        ASSERT_TRUE(shell.wait_for("shell>", 5s)) << shell.screen();
+        const std::string before = temp_file("");
+        const std::string during = temp_file("");
+        const std::string after = temp_file("");
+        const std::string frames = temp_file("");
+        shell.type_line("stty -g > " + before);
+        // The text comes slowly, so the run lasts about three seconds.
+        shell.type_line("(sleep 3; echo the end) | " + qel_binary() + " -w20 - > " + frames);
+        std::this_thread::sleep_for(800ms);
+        shell.press("C-z");
+        ASSERT_TRUE(shell.wait_for("Stopped", 5s)) << shell.screen();
+        if (to_the_background) {
+            shell.type_line("bg");
+            ASSERT_TRUE(shell.wait_for(" &", 5s)) << shell.screen();
+            // The shell's line editor hides the modes at its prompt; a command sees them.
+            shell.type_line("stty -g > " + during + "; echo marked-$((6 * 7))");
+            ASSERT_TRUE(shell.wait_for("marked-42", 5s)) << shell.screen();
+            EXPECT_EQ(file_text(during), file_text(before)) << "the job took the terminal behind the shell";
+            shell.type_line("wait %1; echo status-$?");
+        } else {
+            shell.type_line("fg");
+            std::this_thread::sleep_for(700ms);
+            EXPECT_EQ(shell.modes().c_lflag & (ICANON | ECHO), 0U) << "the terminal was not taken again";
+            std::this_thread::sleep_for(3s);  // the text ends, and with it the run
+            shell.type_line("echo status-$?");
+        }
+        EXPECT_TRUE(shell.wait_for("status-0", 8s)) << shell.screen();
+        shell.type_line("stty -g > " + after + "; echo marked-$((7 * 7))");
+        ASSERT_TRUE(shell.wait_for("marked-49", 5s)) << shell.screen();
+        ASSERT_FALSE(file_text(before).empty());
+        EXPECT_EQ(file_text(after), file_text(before)) << "the job changed the shell's modes";
+        EXPECT_NE(file_text(frames).find("the end"), std::string::npos) << "the run did not go on";
     }
 }
 
