@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -182,6 +183,21 @@ std::string file_text(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// The program's key modes: unechoed, uncooked, reads that do not wait (which
+// sets them apart from the shell's line editor, whose reads wait for a key).
+bool holds_the_terminal(const termios& modes) {
+    return (modes.c_lflag & (ICANON | ECHO)) == 0 && modes.c_cc[VMIN] == 0;
+}
+
 // A job stopped with Ctrl-Z and sent on with `bg` leaves the shell's terminal
 // alone: it does not take the terminal again behind the shell, nor is it
 // stopped when it ends and would restore it. Brought back with `fg` instead,
@@ -199,7 +215,7 @@ TEST(JobControl, AStoppedJobTakesTheTerminalAgainOnlyInTheForeground) {
         shell.type_line("stty -g > " + before);
         // The text comes slowly, so the run lasts about three seconds.
         shell.type_line("(sleep 3; echo the end) | " + qel_binary() + " -w20 - > " + frames);
-        std::this_thread::sleep_for(800ms);
+        ASSERT_TRUE(poll_until([&] { return holds_the_terminal(shell.modes()); }, 5s)) << "the run never started";
         shell.press("C-z");
         ASSERT_TRUE(shell.wait_for("Stopped", 5s)) << shell.screen();
         if (to_the_background) {
@@ -212,9 +228,10 @@ TEST(JobControl, AStoppedJobTakesTheTerminalAgainOnlyInTheForeground) {
             shell.type_line("wait %1; echo status-$?");
         } else {
             shell.type_line("fg");
-            std::this_thread::sleep_for(700ms);
-            EXPECT_EQ(shell.modes().c_lflag & (ICANON | ECHO), 0U) << "the terminal was not taken again";
-            std::this_thread::sleep_for(3s);  // the text ends, and with it the run
+            EXPECT_TRUE(poll_until([&] { return holds_the_terminal(shell.modes()); }, 2s))
+                << "the terminal was not taken again";
+            // The text ends, and with it the run.
+            ASSERT_TRUE(poll_until([&] { return !holds_the_terminal(shell.modes()); }, 6s)) << shell.screen();
             shell.type_line("echo status-$?");
         }
         EXPECT_TRUE(shell.wait_for("status-0", 8s)) << shell.screen();
