@@ -286,6 +286,9 @@ void install_signal_handlers() {
 
 void register_terminal(int fd, const termios* saved, const termios* active, std::string_view undo_bytes,
                        std::string_view redo_bytes) {
+    // A change of what to restore does not take back a terminal that a stop
+    // gave to the shell: only the first registration puts qel's changes in force.
+    const bool first = registered == 0;
     registered = 0;
     record.fd = fd;
     record.has_modes = saved != nullptr && active != nullptr;
@@ -295,7 +298,9 @@ void register_terminal(int fd, const termios* saved, const termios* active, std:
     }
     copy_bytes(undo_bytes, record.undo, record.undo_size);
     copy_bytes(redo_bytes, record.redo, record.redo_size);
-    in_force = 1;
+    if (first) {
+        in_force = 1;
+    }
     registered = 1;
 }
 

@@ -28,7 +28,8 @@ void install_signal_handlers();
 // modes in force while qel runs (set again after a suspension); `undo_bytes`
 // undo qel's changes to the screen state, `redo_bytes` make them again on
 // resumption. Pass null modes for a terminal whose modes qel leaves alone.
-// The changes are taken to be in force from now on.
+// The first registration takes the changes to be in force from now on; a
+// later one keeps the terminal with the shell if a stop gave it back.
 void register_terminal(int fd, const termios* saved, const termios* active, std::string_view undo_bytes,
                        std::string_view redo_bytes);
 // The normal way out: writes the undoing bytes, puts the modes back and

@@ -208,6 +208,8 @@ TEST(JobControl, AStoppedJobTakesTheTerminalAgainOnlyInTheForeground) {
         SCOPED_TRACE(to_the_background ? "bg" : "fg");
         const TmuxShell shell;
         ASSERT_TRUE(shell.wait_for("shell>", 5s)) << shell.screen();
+        std::this_thread::sleep_for(200ms);
+        const termios at_the_prompt = shell.modes();  // as the shell's line editor sets them
         const std::string before = temp_file("");
         const std::string during = temp_file("");
         const std::string after = temp_file("");
@@ -225,6 +227,10 @@ TEST(JobControl, AStoppedJobTakesTheTerminalAgainOnlyInTheForeground) {
             shell.type_line("stty -g > " + during + "; echo marked-$((6 * 7))");
             ASSERT_TRUE(shell.wait_for("marked-42", 5s)) << shell.screen();
             EXPECT_EQ(file_text(during), file_text(before)) << "the job took the terminal behind the shell";
+            // The run ends while the shell waits at its prompt, and leaves the modes to it.
+            ASSERT_TRUE(poll_until([&] { return file_text(frames).find("the end") != std::string::npos; }, 6s));
+            std::this_thread::sleep_for(300ms);
+            EXPECT_TRUE(same_modes(shell.modes(), at_the_prompt)) << "the job's end changed the modes under the prompt";
             shell.type_line("wait %1; echo status-$?");
         } else {
             shell.type_line("fg");
