@@ -30,7 +30,10 @@ struct RestoreRecord {
     std::size_t redo_size = 0;
 };
 
-RestoreRecord record;
+// Two records: a new registration is written into the one the handlers do
+// not read, then made current, so a signal during it finds the previous one.
+std::array<RestoreRecord, 2> records;
+volatile std::sig_atomic_t current = 0;
 volatile std::sig_atomic_t registered = 0;
 // Whether qel's modes and screen changes are on the terminal now. A stop
 // gives them back; they are taken again only in the foreground.
@@ -119,6 +122,7 @@ void restore() {
     if (registered == 0 || in_force == 0) {
         return;
     }
+    const RestoreRecord& record = records[static_cast<std::size_t>(current)];
     const int saved_errno = errno;
     const TerminalStopsHeld held;
     if (record.has_modes) {
@@ -132,6 +136,7 @@ void restore() {
 // After a stop: takes the terminal again, but only in the foreground; in the
 // background the shell's modes stay.
 void reapply() {
+    const RestoreRecord& record = records[static_cast<std::size_t>(current)];
     if (registered == 0 || in_force != 0 || !in_foreground(record.fd)) {
         return;
     }
@@ -289,7 +294,8 @@ void register_terminal(int fd, const termios* saved, const termios* active, std:
     // A change of what to restore does not take back a terminal that a stop
     // gave to the shell: only the first registration puts qel's changes in force.
     const bool first = registered == 0;
-    registered = 0;
+    const int next = first ? current : 1 - current;
+    RestoreRecord& record = records[static_cast<std::size_t>(next)];
     record.fd = fd;
     record.has_modes = saved != nullptr && active != nullptr;
     if (record.has_modes) {
@@ -298,6 +304,8 @@ void register_terminal(int fd, const termios* saved, const termios* active, std:
     }
     copy_bytes(undo_bytes, record.undo, record.undo_size);
     copy_bytes(redo_bytes, record.redo, record.redo_size);
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the record is whole before a handler can see it
+    current = next;
     if (first) {
         in_force = 1;
     }
@@ -305,6 +313,7 @@ void register_terminal(int fd, const termios* saved, const termios* active, std:
 }
 
 void restore_and_unregister_terminal() {
+    const RestoreRecord& record = records[static_cast<std::size_t>(current)];
     if (registered != 0 && in_force != 0) {
         const TerminalStopsHeld held;
         write_all(record.fd, record.undo.data(), record.undo_size);
