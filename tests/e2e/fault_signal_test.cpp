@@ -214,9 +214,11 @@ TEST(JobControl, AStoppedJobTakesTheTerminalAgainOnlyInTheForeground) {
         const std::string during = temp_file("");
         const std::string after = temp_file("");
         const std::string frames = temp_file("");
+        const std::string status = temp_file("");  // the program's exit status, written when it ends
         shell.type_line("stty -g > " + before);
         // The text comes slowly, so the run lasts about three seconds.
-        shell.type_line("(sleep 3; echo the end) | " + qel_binary() + " -w20 - > " + frames);
+        shell.type_line("(sleep 3; echo the end) | { " + qel_binary() + " -w20 - > " + frames + "; echo $? > " + status +
+                        "; }");
         ASSERT_TRUE(poll_until([&] { return holds_the_terminal(shell.modes()); }, 5s)) << "the run never started";
         shell.press("C-z");
         ASSERT_TRUE(shell.wait_for("Stopped", 5s)) << shell.screen();
@@ -228,19 +230,18 @@ TEST(JobControl, AStoppedJobTakesTheTerminalAgainOnlyInTheForeground) {
             ASSERT_TRUE(shell.wait_for("marked-42", 5s)) << shell.screen();
             EXPECT_EQ(file_text(during), file_text(before)) << "the job took the terminal behind the shell";
             // The run ends while the shell waits at its prompt, and leaves the modes to it.
-            ASSERT_TRUE(poll_until([&] { return file_text(frames).find("the end") != std::string::npos; }, 6s));
-            std::this_thread::sleep_for(300ms);
+            ASSERT_TRUE(poll_until([&] { return !file_text(status).empty(); }, 8s)) << "the run did not end";
+            std::this_thread::sleep_for(200ms);
             EXPECT_TRUE(same_modes(shell.modes(), at_the_prompt)) << "the job's end changed the modes under the prompt";
-            shell.type_line("wait %1; echo status-$?");
         } else {
             shell.type_line("fg");
             EXPECT_TRUE(poll_until([&] { return holds_the_terminal(shell.modes()); }, 2s))
                 << "the terminal was not taken again";
             // The text ends, and with it the run.
             ASSERT_TRUE(poll_until([&] { return !holds_the_terminal(shell.modes()); }, 6s)) << shell.screen();
-            shell.type_line("echo status-$?");
         }
-        EXPECT_TRUE(shell.wait_for("status-0", 8s)) << shell.screen();
+        ASSERT_TRUE(poll_until([&] { return !file_text(status).empty(); }, 8s)) << shell.screen();
+        EXPECT_EQ(file_text(status), "0\n");
         shell.type_line("stty -g > " + after + "; echo marked-$((7 * 7))");
         ASSERT_TRUE(shell.wait_for("marked-49", 5s)) << shell.screen();
         ASSERT_FALSE(file_text(before).empty());
@@ -250,7 +251,7 @@ TEST(JobControl, AStoppedJobTakesTheTerminalAgainOnlyInTheForeground) {
 }
 
 // A display that takes the connection and never says a word: an X display
-// on a TCP port that only listens. Its number; -1 when no port was free.
+// on a TCP port that only listens. Its name is empty when no port was free.
 class SilentDisplay {
 public:
     SilentDisplay() {
