@@ -27,11 +27,9 @@ Terminal::Terminal(int fd) : fd_(fd) {
 }
 
 Terminal::~Terminal() {
-    unregister_terminal();
-    write(undo_);
-    if (key_mode_ && have_saved_) {
-        ::tcsetattr(fd_, TCSADRAIN, &saved_);
-    }
+    // What was registered is what undoes qel's changes: the undoing bytes, and
+    // the modes found at open when key mode is on.
+    restore_and_unregister_terminal();
     ::close(fd_);
 }
 
@@ -68,7 +66,10 @@ void Terminal::leave_key_mode() {
     if (!key_mode_) {
         return;
     }
-    ::tcsetattr(fd_, TCSADRAIN, &saved_);
+    {
+        const TerminalStopsHeld held;
+        ::tcsetattr(fd_, TCSADRAIN, &saved_);
+    }
     key_mode_ = false;
     register_restore();
 }

@@ -1,6 +1,7 @@
 #include "support/polling.h"
 #include "e2e/fault_support.h"
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -13,8 +14,12 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <X11/Xlib.h>
+
 #include <array>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -140,6 +145,21 @@ bool BarePty::drain_until(const std::function<bool()>& done, std::chrono::millis
     return keep_stepping_until([this](int ms) { return drain_once(ms); }, done, timeout);
 }
 
+std::optional<int> BarePty::wait_exit_unread(std::chrono::milliseconds timeout) {
+    if (!status_ && child_ > 0) {
+        status_ = step_until_exit(
+            [](int ms) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                return false;
+            },
+            child_, timeout);
+        if (status_) {
+            child_ = program_ = -1;
+        }
+    }
+    return status_;
+}
+
 std::optional<int> BarePty::wait_exit(std::chrono::milliseconds timeout) {
     if (!status_ && child_ > 0) {
         status_ = step_until_exit([this](int ms) { return drain_once(ms); }, child_, timeout);
@@ -229,6 +249,156 @@ MeasuredRun run_measured(const std::vector<std::string>& arguments, const std::f
     std::ifstream in(err_path);
     std::getline(in, run.err, '\0');
     return run;
+}
+
+CoreDumpsAllowed::CoreDumpsAllowed() {
+    ::getrlimit(RLIMIT_CORE, &before_);
+    rlimit allowed = before_;
+    allowed.rlim_cur = allowed.rlim_max;
+    ::setrlimit(RLIMIT_CORE, &allowed);
+    char name[] = "/tmp/qel-cores-XXXXXX";
+    if (::mkdtemp(name) != nullptr) {
+        directory_ = name;
+        previous_directory_ = std::filesystem::current_path();
+        std::filesystem::current_path(directory_);
+    }
+}
+
+CoreDumpsAllowed::~CoreDumpsAllowed() {
+    ::setrlimit(RLIMIT_CORE, &before_);
+    if (!directory_.empty()) {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_directory_, ignored);
+        std::filesystem::remove_all(directory_, ignored);
+    }
+}
+
+bool core_limit_allows(int pid) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);) {
+        if (line.rfind("Max core file size", 0) == 0) {
+            std::istringstream fields(line.substr(std::strlen("Max core file size")));
+            std::string soft;
+            fields >> soft;
+            return soft != "0";
+        }
+    }
+    return false;
+}
+
+TestXServer::TestXServer() {
+    if (::access("/usr/bin/Xvfb", X_OK) != 0) {
+        return;
+    }
+    int ready[2];
+    if (::pipe(ready) != 0) {
+        return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::close(ready[0]);
+        redirect("/dev/null", 2, O_WRONLY);  // it tries display numbers aloud
+        const std::string fd = std::to_string(ready[1]);
+        ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ready[1]);
+    std::string number;
+    char c = 0;
+    while (::read(ready[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
+    ::close(ready[0]);
+    // Only a server that takes connections counts as started.
+    for (int i = 0; !number.empty() && i < 100; ++i) {
+        if (Display* d = XOpenDisplay((":" + number).c_str())) {
+            XCloseDisplay(d);
+            display_ = ":" + number;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+TestXServer::~TestXServer() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGCONT);
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+void TestXServer::signal(int signal_number) const {
+    if (pid_ > 0) {
+        ::kill(pid_, signal_number);
+    }
+}
+
+void use_x_display(const std::string& display) {
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::unsetenv("SDL_VIDEODRIVER");
+    ::unsetenv("WAYLAND_DISPLAY");
+}
+
+TmuxShell::TmuxShell() {
+    static int made = 0;
+    socket_ = "qel-test-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
+    tmux("-f /dev/null new-session -d -s m -x 80 -y 25 'PS1=\"shell> \" bash --norc --noprofile -i'");
+    pane_tty_ = tmux("display -p -t m '#{pane_tty}'");
+    while (!pane_tty_.empty() && pane_tty_.back() == '\n') {
+        pane_tty_.pop_back();
+    }
+}
+
+TmuxShell::~TmuxShell() { tmux("kill-server"); }
+
+std::string TmuxShell::tmux(const std::string& arguments) const {
+    const std::string command = "tmux -L " + socket_ + " " + arguments + " 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer{};
+        std::size_t n = 0;
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+            out.append(buffer.data(), n);
+        }
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+void TmuxShell::type_line(const std::string& line) const {
+    std::string quoted;
+    for (const char c : line) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    tmux("send-keys -t m -l '" + quoted + "'");
+    tmux("send-keys -t m Enter");
+}
+
+void TmuxShell::press(const std::string& key) const { tmux("send-keys -t m " + key); }
+
+std::string TmuxShell::screen() const { return tmux("capture-pane -p -t m"); }
+
+bool TmuxShell::wait_for(const std::string& text, std::chrono::milliseconds timeout) const {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (screen().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+termios TmuxShell::modes() const {
+    termios t{};
+    const int fd = ::open(pane_tty_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::tcgetattr(fd, &t);
+        ::close(fd);
+    }
+    return t;
 }
 
 const std::string& endless_text() {

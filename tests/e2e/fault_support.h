@@ -36,6 +36,8 @@ public:
     bool drain_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
     // The raw wait status of the child started, collecting output meanwhile.
     std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+    // The same, reading nothing: a terminal that nobody reads.
+    std::optional<int> wait_exit_unread(std::chrono::milliseconds timeout);
 
     void send(std::string_view bytes);
     void resize(unsigned short rows, unsigned short columns);
@@ -82,6 +84,69 @@ MeasuredRun run_measured(const std::vector<std::string>& arguments, const std::f
 
 // A short text that `-r` runs again and again until a key or a signal.
 const std::string& endless_text();
+
+// While one lives, programs started dump core into a directory of their own
+// (removed afterwards) as far as the hard limit allows.
+class CoreDumpsAllowed {
+public:
+    CoreDumpsAllowed();
+    ~CoreDumpsAllowed();
+    CoreDumpsAllowed(const CoreDumpsAllowed&) = delete;
+    CoreDumpsAllowed& operator=(const CoreDumpsAllowed&) = delete;
+
+private:
+    rlimit before_{};
+    std::string directory_;
+    std::string previous_directory_;
+};
+// Whether the running process `pid` may dump core: its own soft limit, which
+// a sanitizer run sets to 0 at start.
+bool core_limit_allows(int pid);
+
+// An X server of its own for a test (Xvfb, 24-bit); its display name is empty
+// when it could not be started.
+class TestXServer {
+public:
+    TestXServer();
+    ~TestXServer();
+    TestXServer(const TestXServer&) = delete;
+    TestXServer& operator=(const TestXServer&) = delete;
+
+    const std::string& display() const { return display_; }
+    // SIGSTOP freezes it, SIGCONT thaws it.
+    void signal(int signal_number) const;
+
+private:
+    int pid_ = -1;
+    std::string display_;
+};
+// Points the programs started at `display` through X11.
+void use_x_display(const std::string& display);
+
+// An interactive bash in a private tmux server (80x25): a real shell that
+// owns the terminal, for job control.
+class TmuxShell {
+public:
+    TmuxShell();
+    ~TmuxShell();
+    TmuxShell(const TmuxShell&) = delete;
+    TmuxShell& operator=(const TmuxShell&) = delete;
+
+    // Types `line` and Enter.
+    void type_line(const std::string& line) const;
+    // Presses a key by tmux's name for it (C-z).
+    void press(const std::string& key) const;
+    std::string screen() const;
+    bool wait_for(const std::string& text, std::chrono::milliseconds timeout) const;
+    // The modes of the shell's terminal as they are now.
+    termios modes() const;
+
+private:
+    std::string tmux(const std::string& arguments) const;
+
+    std::string socket_;
+    std::string pane_tty_;
+};
 
 // One signal at one moment of a run.
 struct SignalMoment {

@@ -32,6 +32,21 @@ void answer_terminal_query(const char* bytes, std::size_t length, void* user) {
     }
 }
 
+int note_terminal_property(VTermProp property, VTermValue* value, void* user) {
+    if (property == VTERM_PROP_CURSORVISIBLE) {
+        *static_cast<bool*>(user) = value->boolean != 0;
+    }
+    return 1;
+}
+
+VTermScreenCallbacks screen_callbacks_noting_properties() {
+    VTermScreenCallbacks callbacks{};
+    callbacks.settermprop = note_terminal_property;
+    return callbacks;
+}
+
+const VTermScreenCallbacks screen_callbacks = screen_callbacks_noting_properties();
+
 speed_t speed_code(unsigned baud) {
     switch (baud) {
         case 9600: return B9600;
@@ -48,6 +63,7 @@ PtyTerminal::PtyTerminal(int rows, int columns) : columns_(columns) {
     vt_ = vterm_new(rows, columns);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_set_callbacks(screen_, &screen_callbacks, &cursor_visible_);
     vterm_screen_reset(screen_, 1);
     vterm_output_set_callback(vt_, answer_terminal_query, &master_);
     winsize ws{};

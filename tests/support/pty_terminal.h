@@ -52,6 +52,7 @@ public:
     std::string row_text(int row) const;  // 0-based, trailing blanks kept
     ScreenCell cell(int row, int column) const;
     std::pair<int, int> cursor() const;  // row, column, 0-based
+    bool cursor_visible() const { return cursor_visible_; }
     termios modes() const;
     const std::string& output() const { return output_; }  // every byte the program wrote
     bool running() const { return pid_ > 0; }
@@ -69,6 +70,7 @@ private:
     std::optional<int> status_;
     std::string output_;
     std::string background_answer_;
+    bool cursor_visible_ = true;
 };
 
 // Where the built program is.

@@ -51,8 +51,18 @@ bool XServer::start(const std::string& screen) {
     }
     ::close(ready[0]);
     for (int i = 0; !number.empty() && i < 100; ++i) {
+        // Two servers started at once can pick the same number; the one that
+        // loses ends, and the connection made was to the other one.
+        if (::waitpid(pid_, nullptr, WNOHANG) != 0) {
+            pid_ = -1;
+            return false;
+        }
         if (Display* d = XOpenDisplay((":" + number).c_str())) {
             XCloseDisplay(d);
+            if (::waitpid(pid_, nullptr, WNOHANG) != 0) {
+                pid_ = -1;
+                return false;
+            }
             display_ = ":" + number;
             return true;
         }

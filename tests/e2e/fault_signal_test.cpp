@@ -1,0 +1,343 @@
+// The built program under every signal that ends or stops a process, on a
+// real pseudo-terminal: how it ends (the signal in the wait status, a core
+// where one is due), and what the terminal is left with (its modes, the
+// cursor and the colours as an emulator shows them). Also a terminal that
+// takes no output when the signal comes, and breaks in a graphics run whose
+// display does not answer.
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/fault_support.h"
+#include "support/pty_terminal.h"
+
+namespace qel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct DeadlySignal {
+    std::string name;
+    int number = 0;
+    bool dumps_core = false;
+};
+
+void PrintTo(const DeadlySignal& sig, std::ostream* out) { *out << "SIG" << sig.name; }
+
+std::vector<DeadlySignal> deadly_signals() {
+    return {
+        {"INT", SIGINT},         {"TERM", SIGTERM},         {"HUP", SIGHUP},         {"PIPE", SIGPIPE},
+        {"ALRM", SIGALRM},       {"USR1", SIGUSR1},         {"USR2", SIGUSR2},       {"VTALRM", SIGVTALRM},
+        {"PROF", SIGPROF},       {"IO", SIGIO},             {"PWR", SIGPWR},         {"STKFLT", SIGSTKFLT},
+        {"RTMIN", SIGRTMIN},     {"RTMAX", SIGRTMAX},       {"QUIT", SIGQUIT, true}, {"ABRT", SIGABRT, true},
+        {"BUS", SIGBUS, true},   {"FPE", SIGFPE, true},     {"ILL", SIGILL, true},   {"SEGV", SIGSEGV, true},
+        {"SYS", SIGSYS, true},   {"TRAP", SIGTRAP, true},   {"XCPU", SIGXCPU, true}, {"XFSZ", SIGXFSZ, true},
+    };
+}
+
+// A long text without blanks: the window shows letters from its first steps on.
+const std::string& unbroken_text() {
+    static const std::string path = temp_file(std::string(4000, 'R'));
+    return path;
+}
+
+struct Display {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+// The terminal line hides the cursor; the centred window also draws in
+// colour (yellow on blue).
+const Display displays[] = {
+    {"terminal line", {"-r", "-w20"}},
+    {"centred window", {"-c5", "-a30", "-r", "-w20"}},
+};
+
+// The pen the next program writes with: the colour of a letter drawn after the run.
+ScreenCell pen_after(PtyTerminal& term) {
+    const auto [row, column] = term.cursor();
+    term.draw("Z");
+    return term.cell(row, column);
+}
+
+class SignalDeath : public ::testing::TestWithParam<DeadlySignal> {};
+
+TEST_P(SignalDeath, EndsByTheSignalWithTheTerminalAsItWas) {
+    const DeadlySignal& sig = GetParam();
+    for (const Display& display : displays) {
+        SCOPED_TRACE(display.name);
+        PtyTerminal term(25, 80);
+        const termios before = term.modes();
+        const CoreDumpsAllowed cores;
+        std::vector<std::string> arguments = display.arguments;
+        arguments.push_back(unbroken_text());
+        term.start(arguments);
+        ASSERT_TRUE(term.pump_until([&] { return term.output().find("RRRR") != std::string::npos; }, 5s))
+            << "the run never showed the text";
+        ASSERT_FALSE(term.cursor_visible()) << "the run shows the cursor";
+        ASSERT_FALSE(same_modes(before, term.modes())) << "the run keeps the modes";
+        const bool core_due = sig.dumps_core && core_limit_allows(term.pid());
+
+        term.signal(sig.number);
+        const auto status = term.wait_exit(10s);
+        ASSERT_TRUE(status) << "the program did not end";
+        ASSERT_TRUE(WIFSIGNALED(*status)) << "exit status " << WEXITSTATUS(*status);
+        EXPECT_EQ(WTERMSIG(*status), sig.number);
+        EXPECT_EQ(WCOREDUMP(*status) != 0, core_due);
+        EXPECT_TRUE(same_modes(before, term.modes()));
+        EXPECT_TRUE(term.cursor_visible()) << "the cursor stays hidden";
+        const ScreenCell pen = pen_after(term);
+        EXPECT_EQ(pen.fg, -1) << "the next program writes in colour " << pen.fg;
+        EXPECT_EQ(pen.bg, -1) << "the next program writes on colour " << pen.bg;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySignal, SignalDeath, ::testing::ValuesIn(deadly_signals()),
+                         [](const ::testing::TestParamInfo<DeadlySignal>& info) { return info.param.name; });
+
+// Ctrl-S has stopped the terminal's output, or nobody reads the terminal:
+// the program is blocked in a write when the signal comes. The handler must
+// not wait for the terminal in turn.
+TEST(SignalOnAStalledTerminal, EndsTheProgramWithTheModesRestored) {
+    for (const bool stopped_with_ctrl_s : {true, false}) {
+        for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+            SCOPED_TRACE(std::string(stopped_with_ctrl_s ? "Ctrl-S, " : "never read, ") + strsignal(sig));
+            BarePty term;
+            const termios before = term.modes();
+            term.start({"-r", "-w20", endless_text()});
+            ASSERT_TRUE(term.drain_until([&] { return term.output().find("runs") != std::string::npos; }, 5s));
+            if (stopped_with_ctrl_s) {
+                term.send("\x13");
+                term.drain_for(300ms);
+            } else {
+                std::this_thread::sleep_for(500ms);  // the terminal's buffer fills
+            }
+            ASSERT_FALSE(term.wait_exit_unread(0ms)) << "the run ended by itself";
+            ::kill(term.program(), sig);
+            const auto status = term.wait_exit_unread(3s);
+            ASSERT_TRUE(status) << "the program hangs in its restore";
+            ASSERT_TRUE(WIFSIGNALED(*status));
+            EXPECT_EQ(WTERMSIG(*status), sig);
+            EXPECT_TRUE(same_modes(before, term.modes()));
+        }
+    }
+}
+
+// What an emulator shows after the bytes written so far.
+bool cursor_shown_after(const std::string& output) {
+    PtyTerminal shown(25, 80);
+    shown.draw(output);
+    return shown.cursor_visible();
+}
+
+// Sent from outside, a stop signal stops the program as Ctrl-Z does: the
+// terminal is given back while it is stopped and taken again when it goes on.
+TEST(StopSignalFromOutside, StopsWithTheTerminalRestoredAndTheRunGoesOn) {
+    for (const int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        SCOPED_TRACE(strsignal(sig));
+        BarePty term;
+        const termios before = term.modes();
+        BareStart options;
+        options.own_process_group = true;
+        term.start({"-r", "-w20", endless_text()}, options);
+        ASSERT_GT(term.program(), 0);
+        ASSERT_TRUE(term.drain_until([&] { return term.output().find("runs") != std::string::npos; }, 5s));
+        ASSERT_FALSE(cursor_shown_after(term.output()));
+
+        ::kill(term.program(), sig);
+        ASSERT_TRUE(term.drain_until([&] { return process_state(term.program()) == 'T'; }, 5s)) << "not stopped";
+        term.drain_for(50ms);
+        EXPECT_TRUE(same_modes(before, term.modes())) << "the modes were not given back";
+        EXPECT_TRUE(cursor_shown_after(term.output())) << "the cursor stays hidden while stopped";
+
+        const std::size_t written_while_stopped = term.output().size();
+        ::kill(term.program(), SIGCONT);
+        ASSERT_TRUE(term.drain_until([&] { return term.output().size() > written_while_stopped + 200; }, 5s))
+            << "the run did not go on";
+        EXPECT_FALSE(same_modes(before, term.modes())) << "the run's modes were not taken again";
+        EXPECT_FALSE(cursor_shown_after(term.output())) << "the cursor was not hidden again";
+
+        term.send("x");
+        const auto status = term.wait_exit(10s);
+        ASSERT_TRUE(status);
+        ASSERT_TRUE(WIFEXITED(*status));
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+        EXPECT_TRUE(same_modes(before, term.modes()));
+    }
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// The program's key modes: unechoed, uncooked, reads that do not wait (which
+// sets them apart from the shell's line editor, whose reads wait for a key).
+bool holds_the_terminal(const termios& modes) {
+    return (modes.c_lflag & (ICANON | ECHO)) == 0 && modes.c_cc[VMIN] == 0;
+}
+
+// A job stopped with Ctrl-Z and sent on with `bg` leaves the shell's terminal
+// alone: it does not take the terminal again behind the shell, nor is it
+// stopped when it ends and would restore it. Brought back with `fg` instead,
+// it takes the terminal again.
+TEST(JobControl, AStoppedJobTakesTheTerminalAgainOnlyInTheForeground) {
+    if (::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    for (const bool to_the_background : {true, false}) {
+        SCOPED_TRACE(to_the_background ? "bg" : "fg");
+        const TmuxShell shell;
+        ASSERT_TRUE(shell.wait_for("shell>", 5s)) << shell.screen();
+        std::this_thread::sleep_for(200ms);
+        const termios at_the_prompt = shell.modes();  // as the shell's line editor sets them
+        const std::string before = temp_file("");
+        const std::string during = temp_file("");
+        const std::string after = temp_file("");
+        const std::string frames = temp_file("");
+        const std::string status = temp_file("");  // the program's exit status, written when it ends
+        shell.type_line("stty -g > " + before);
+        // The text comes slowly, so the run lasts about three seconds.
+        shell.type_line("(sleep 3; echo the end) | { " + qel_binary() + " -w20 - > " + frames + "; echo $? > " + status +
+                        "; }");
+        ASSERT_TRUE(poll_until([&] { return holds_the_terminal(shell.modes()); }, 5s)) << "the run never started";
+        shell.press("C-z");
+        ASSERT_TRUE(shell.wait_for("Stopped", 5s)) << shell.screen();
+        if (to_the_background) {
+            shell.type_line("bg");
+            ASSERT_TRUE(shell.wait_for(" &", 5s)) << shell.screen();
+            // The shell's line editor hides the modes at its prompt; a command sees them.
+            shell.type_line("stty -g > " + during + "; echo marked-$((6 * 7))");
+            ASSERT_TRUE(shell.wait_for("marked-42", 5s)) << shell.screen();
+            EXPECT_EQ(file_text(during), file_text(before)) << "the job took the terminal behind the shell";
+            // The run ends while the shell waits at its prompt, and leaves the modes to it.
+            ASSERT_TRUE(poll_until([&] { return !file_text(status).empty(); }, 8s)) << "the run did not end";
+            std::this_thread::sleep_for(200ms);
+            EXPECT_TRUE(same_modes(shell.modes(), at_the_prompt)) << "the job's end changed the modes under the prompt";
+        } else {
+            shell.type_line("fg");
+            EXPECT_TRUE(poll_until([&] { return holds_the_terminal(shell.modes()); }, 2s))
+                << "the terminal was not taken again";
+            // The text ends, and with it the run.
+            ASSERT_TRUE(poll_until([&] { return !holds_the_terminal(shell.modes()); }, 6s)) << shell.screen();
+        }
+        ASSERT_TRUE(poll_until([&] { return !file_text(status).empty(); }, 8s)) << shell.screen();
+        EXPECT_EQ(file_text(status), "0\n");
+        shell.type_line("stty -g > " + after + "; echo marked-$((7 * 7))");
+        ASSERT_TRUE(shell.wait_for("marked-49", 5s)) << shell.screen();
+        ASSERT_FALSE(file_text(before).empty());
+        EXPECT_EQ(file_text(after), file_text(before)) << "the job changed the shell's modes";
+        EXPECT_NE(file_text(frames).find("the end"), std::string::npos) << "the run did not go on";
+    }
+}
+
+// A display that takes the connection and never says a word: an X display
+// on a TCP port that only listens. Its name is empty when no port was free.
+class SilentDisplay {
+public:
+    SilentDisplay() {
+        for (int number = 60; number < 100 && fd_ < 0; ++number) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(6000 + number));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 8) == 0) {
+                fd_ = fd;
+                name_ = "127.0.0.1:" + std::to_string(number);
+            } else {
+                ::close(fd);
+            }
+        }
+    }
+    ~SilentDisplay() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SilentDisplay(const SilentDisplay&) = delete;
+    SilentDisplay& operator=(const SilentDisplay&) = delete;
+    const std::string& name() const { return name_; }
+
+private:
+    int fd_ = -1;
+    std::string name_;
+};
+
+void expect_ended_as_by_sigint(BarePty& term, const termios& before) {
+    const auto status = term.wait_exit(5s);
+    ASSERT_TRUE(status) << "the break was never acted on";
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "exit status " << WEXITSTATUS(*status);
+    EXPECT_EQ(WTERMSIG(*status), SIGINT);
+    EXPECT_TRUE(same_modes(before, term.modes()));
+}
+
+TEST(BreakInAGraphicsRun, ADisplayThatNeverAnswersEndsAsSigintDoes) {
+    const SilentDisplay silent;
+    ASSERT_FALSE(silent.name().empty()) << "no free port for a display";
+    use_x_display(silent.name());
+    BarePty term;
+    const termios before = term.modes();
+    term.start({"-g", temp_file("abc\n")});
+    term.drain_for(700ms);
+    ASSERT_FALSE(term.wait_exit(0ms)) << "the run did not wait for the display: " << term.output();
+    ::kill(term.program(), SIGINT);
+    expect_ended_as_by_sigint(term, before);
+}
+
+TEST(BreakInAGraphicsRun, AServerFrozenMidRunEndsAsSigintDoes) {
+    const TestXServer server;
+    if (server.display().empty()) GTEST_SKIP() << "Xvfb could not start";
+    use_x_display(server.display());
+    BarePty term;
+    const termios before = term.modes();
+    term.start({"-r", "-g", "-d5", endless_text()});
+    term.drain_for(1000ms);  // the window opens and the run goes on
+    ASSERT_FALSE(term.wait_exit(0ms)) << "the run ended early: " << term.output();
+    server.signal(SIGSTOP);
+    term.drain_for(300ms);
+    ::kill(term.program(), SIGINT);
+    expect_ended_as_by_sigint(term, before);
+}
+
+// A run that acts on the break may wait on in its closing (here for a key,
+// as a stick run does); it is not ended for that, but a second Ctrl-C ends it.
+// (A break that comes while the run is already closing ends it at once.)
+TEST(BreakInAGraphicsRun, ASecondBreakEndsARunThatIsClosing) {
+    const TestXServer server;
+    if (server.display().empty()) GTEST_SKIP() << "Xvfb could not start";
+    use_x_display(server.display());
+    BarePty term;
+    const termios before = term.modes();
+    std::string lines;
+    for (int i = 0; i < 200; ++i) lines += "a few words\n";
+    term.start({"-s", "-g", "-d20", temp_file(lines)});
+    term.drain_for(1000ms);
+    ASSERT_FALSE(term.wait_exit(0ms)) << "the run ended early: " << term.output();
+    ::kill(term.program(), SIGINT);
+    term.drain_for(2500ms);
+    const auto early = term.wait_exit(0ms);
+    ASSERT_FALSE(early) << "the first break ended a run that was waiting for its key, status " << std::hex << *early;
+    ::kill(term.program(), SIGINT);
+    expect_ended_as_by_sigint(term, before);
+}
+
+}  // namespace
+}  // namespace qel::testing
