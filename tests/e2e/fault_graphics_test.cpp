@@ -20,58 +20,13 @@
 
 #include "e2e/fault_support.h"
 #include "support/pty_terminal.h"
+#include "support/x_server.h"
 
 namespace qel::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-// An X server of its own for the test; its number is read from -displayfd.
-class OwnXServer {
-public:
-    OwnXServer() {
-        int ready[2];
-        if (::pipe(ready) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            const std::string fd = std::to_string(ready[1]);
-            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(ready[1]);
-        std::string number;
-        char c = 0;
-        while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(ready[0]);
-        // Only a server that takes connections counts as started.
-        for (int i = 0; !number.empty() && i < 100; ++i) {
-            if (Display* d = XOpenDisplay((":" + number).c_str())) {
-                XCloseDisplay(d);
-                display_ = ":" + number;
-                return;
-            }
-            ::usleep(50000);
-        }
-    }
-    ~OwnXServer() { kill(SIGTERM); }
-    OwnXServer(const OwnXServer&) = delete;
-    OwnXServer& operator=(const OwnXServer&) = delete;
-
-    const std::string& display() const { return display_; }
-    void kill(int sig) {
-        if (pid_ > 0) {
-            ::kill(pid_, sig);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-private:
-    int pid_ = -1;
-    std::string display_;
-};
 
 void use_display(const std::string& display) {
     ::setenv("DISPLAY", display.c_str(), 1);
@@ -114,26 +69,26 @@ std::string qel_window() {
 // terminal is as it was.
 struct DisplayLoss {
     const char* name;
-    void (*cause)(OwnXServer& server, const std::string& window);
+    void (*cause)(XServer& server, const std::string& window);
 };
 
 TEST(FaultInAGraphicsRun, ALostDisplayEndsWithStatusSevenAndOurMessage) {
     if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
     const DisplayLoss losses[] = {
-        {"the X server is killed", [](OwnXServer& server, const std::string&) { server.kill(SIGKILL); }},
+        {"the X server is killed", [](XServer& server, const std::string&) { server.signal(SIGKILL); }},
         {"another client kills our connection (xdotool windowkill)",
-         [](OwnXServer&, const std::string& window) {
+         [](XServer&, const std::string& window) {
              EXPECT_EQ(std::system(("xdotool windowkill " + window).c_str()), 0);
          }},
         {"another client destroys the window (xdotool windowclose)",
-         [](OwnXServer&, const std::string& window) {
+         [](XServer&, const std::string& window) {
              EXPECT_EQ(std::system(("xdotool windowclose " + window).c_str()), 0);
          }},
     };
     for (const DisplayLoss& loss : losses) {
         for (const bool stick_wait : {false, true}) {
             SCOPED_TRACE(std::string(loss.name) + (stick_wait ? ", in the closing wait for a key" : ", mid-run"));
-            OwnXServer server;
+            XServer server;
             ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
             use_display(server.display());
             BarePty term;
@@ -213,7 +168,7 @@ TEST(FaultInAGraphicsRun, TooLittleMemoryIsReportedAsSuch) {
 // with status 0. The other signals end it as they end any program.
 TEST(FaultInAGraphicsRun, SignalsRestoreTheTerminal) {
     if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
-    OwnXServer server;
+    XServer server;
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     use_display(server.display());
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "e2e/fault_support.h"
+#include "support/x_server.h"
 #include "support/pty_terminal.h"
 
 namespace qel::testing {
@@ -303,7 +304,7 @@ TEST(BreakInAGraphicsRun, ADisplayThatNeverAnswersEndsAsSigintDoes) {
 }
 
 TEST(BreakInAGraphicsRun, AServerFrozenMidRunEndsAsSigintDoes) {
-    const TestXServer server;
+    const XServer server;
     if (server.display().empty()) GTEST_SKIP() << "Xvfb could not start";
     use_x_display(server.display());
     BarePty term;
@@ -321,7 +322,7 @@ TEST(BreakInAGraphicsRun, AServerFrozenMidRunEndsAsSigintDoes) {
 // as a stick run does); it is not ended for that, but a second Ctrl-C ends it.
 // (A break that comes while the run is already closing ends it at once.)
 TEST(BreakInAGraphicsRun, ASecondBreakEndsARunThatIsClosing) {
-    const TestXServer server;
+    const XServer server;
     if (server.display().empty()) GTEST_SKIP() << "Xvfb could not start";
     use_x_display(server.display());
     BarePty term;

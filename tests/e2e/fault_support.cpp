@@ -14,7 +14,6 @@
 #include <unistd.h>
 #include <utmp.h>
 
-#include <X11/Xlib.h>
 
 #include <array>
 #include <filesystem>
@@ -284,55 +283,6 @@ bool core_limit_allows(int pid) {
         }
     }
     return false;
-}
-
-TestXServer::TestXServer() {
-    if (::access("/usr/bin/Xvfb", X_OK) != 0) {
-        return;
-    }
-    int ready[2];
-    if (::pipe(ready) != 0) {
-        return;
-    }
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::close(ready[0]);
-        redirect("/dev/null", 2, O_WRONLY);  // it tries display numbers aloud
-        const std::string fd = std::to_string(ready[1]);
-        ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(ready[1]);
-    std::string number;
-    char c = 0;
-    while (::read(ready[0], &c, 1) == 1 && c != '\n') {
-        number += c;
-    }
-    ::close(ready[0]);
-    // Only a server that takes connections counts as started.
-    for (int i = 0; !number.empty() && i < 100; ++i) {
-        if (Display* d = XOpenDisplay((":" + number).c_str())) {
-            XCloseDisplay(d);
-            display_ = ":" + number;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
-TestXServer::~TestXServer() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGCONT);
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-}
-
-void TestXServer::signal(int signal_number) const {
-    if (pid_ > 0) {
-        ::kill(pid_, signal_number);
-    }
 }
 
 void use_x_display(const std::string& display) {

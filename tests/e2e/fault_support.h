@@ -103,23 +103,6 @@ private:
 // a sanitizer run sets to 0 at start.
 bool core_limit_allows(int pid);
 
-// An X server of its own for a test (Xvfb, 24-bit); its display name is empty
-// when it could not be started.
-class TestXServer {
-public:
-    TestXServer();
-    ~TestXServer();
-    TestXServer(const TestXServer&) = delete;
-    TestXServer& operator=(const TestXServer&) = delete;
-
-    const std::string& display() const { return display_; }
-    // SIGSTOP freezes it, SIGCONT thaws it.
-    void signal(int signal_number) const;
-
-private:
-    int pid_ = -1;
-    std::string display_;
-};
 // Points the programs started at `display` through X11.
 void use_x_display(const std::string& display);
 

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 
 #include "support/pty_terminal.h"
 #include "support/run_program.h"
+#include "support/x_server.h"
 
 namespace qel::testing {
 namespace {
@@ -62,33 +64,16 @@ struct Box {
     double left = 1e9, top = 1e9, right = -1, bottom = -1;
 };
 
-std::string run_command(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) {
-            out.append(buffer, n);
-        }
-        ::pclose(p);
-    }
-    return out;
-}
 
 class GraphicsWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0) {
+        if (!xvfb_installed()) {
             GTEST_SKIP() << "Xvfb is not installed";
         }
-        // A server that reported its display but takes no connection (a
-        // start that raced another test's) is started again.
-        std::string number;
-        for (int attempt = 0; attempt < 3 && number.empty(); ++attempt) {
-            number = start_xvfb();
-        }
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display_ = ":" + number;
+        server_ = std::make_unique<XServer>(screen());
+        ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
+        display_ = server_->display();
         ::setenv("DISPLAY", display_.c_str(), 1);
         ::unsetenv("SDL_VIDEODRIVER");
         ::unsetenv("WAYLAND_DISPLAY");
@@ -97,115 +82,16 @@ protected:
     // The size and depth of the X screen.
     virtual std::string screen() const { return "1024x768x24"; }
 
-    // The display number of a new Xvfb that takes connections; empty when
-    // it does not.
-    std::string start_xvfb() {
-        int ready[2];
-        if (::pipe(ready) != 0) {
-            return {};
-        }
-        xvfb_ = ::fork();
-        if (xvfb_ == 0) {
-            ::close(ready[0]);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            const std::string fd = std::to_string(ready[1]);
-            const std::string size = screen();
-            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-nolisten",
-                    "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(ready[1]);
-        std::string number;
-        char c = 0;
-        while (::read(ready[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        ::close(ready[0]);
-        for (int i = 0; !number.empty() && i < 100; ++i) {
-            if (Display* d = XOpenDisplay((":" + number).c_str())) {
-                XCloseDisplay(d);
-                return number;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        ::kill(xvfb_, SIGTERM);
-        ::waitpid(xvfb_, nullptr, 0);
-        xvfb_ = -1;
-        return {};
-    }
-
-    void TearDown() override {
-        if (qel_ > 0) {
-            ::kill(qel_, SIGKILL);
-            ::waitpid(qel_, nullptr, 0);
-        }
-        if (xvfb_ > 0) {
-            ::kill(xvfb_, SIGTERM);
-            ::waitpid(xvfb_, nullptr, 0);
-        }
-    }
-
     // Starts qel without a controlling terminal, as CI runs it.
-    void start_qel(const std::vector<std::string>& arguments) {
-        out_path_ = temp_file("");
-        std::vector<std::string> storage = arguments;
-        storage.insert(storage.begin(), qel_binary());
-        qel_ = ::fork();
-        if (qel_ == 0) {
-            ::setsid();
-            const int in = ::open("/dev/null", O_RDONLY);
-            const int out = ::open(out_path_.c_str(), O_WRONLY | O_TRUNC);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            std::vector<char*> argv;
-            for (std::string& a : storage) {
-                argv.push_back(a.data());
-            }
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-    }
+    void start_qel(const std::vector<std::string>& arguments) { qel_ = std::make_unique<DetachedRun>(arguments); }
 
     // The exit status, or nothing when qel is still running after `limit`.
-    std::optional<int> wait_for_exit(std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (::waitpid(qel_, &status, WNOHANG) == qel_) {
-                qel_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return std::nullopt;
-    }
+    std::optional<int> wait_for_exit(std::chrono::milliseconds limit) { return qel_->wait_exit(limit); }
 
-    std::string output() const {
-        std::ifstream in(out_path_);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    // What qel wrote on standard output and standard error.
+    std::string output() const { return qel_->out() + qel_->err(); }
 
-    // The window once it is mapped. SDL may replace its first window by
-    // another one (to get a GL visual), so only a viewable one counts.
-    std::string find_window() {
-        for (int i = 0; i < 500; ++i) {
-            std::istringstream ids(run_command("xdotool search --classname '^qel$' 2>/dev/null"));
-            std::string id;
-            while (ids >> id) {
-                if (run_command("xwininfo -id " + id + " 2>/dev/null").find("IsViewable") != std::string::npos) {
-                    return id;
-                }
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return {};
-    }
+    std::string find_window() const { return qel::testing::find_window(display_); }
 
     // The window's pixels as its colour map shows them, at any depth: an
     // 8-bit pixel is an index into the map, a deeper one is made of fields.
@@ -286,22 +172,7 @@ protected:
         return box;
     }
 
-    // Asks the window to close, as a window manager's close button does.
-    void close_window(const std::string& window) {
-        Display* d = XOpenDisplay(display_.c_str());
-        ASSERT_NE(d, nullptr);
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // a window already gone is no crash
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = std::stoul(window);
-        event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d, event.xclient.window, False, NoEventMask, &event);
-        XFlush(d);
-        XCloseDisplay(d);
-    }
+    void close_window(const std::string& window) const { qel::testing::close_window(display_, window); }
 
     // Screenshots until `ready` holds for one (the first frames may still
     // be on their way), at most a few seconds.
@@ -332,10 +203,9 @@ protected:
         EXPECT_LE(credit.bottom, 57);
     }
 
-    pid_t xvfb_ = -1;
-    pid_t qel_ = -1;
+    std::unique_ptr<XServer> server_;
+    std::unique_ptr<DetachedRun> qel_;
     std::string display_;
-    std::string out_path_;
 };
 
 TEST_F(GraphicsWindow, BannerAndBackgroundAppearScaledAndAKeyEndsTheStickWait) {
@@ -362,7 +232,7 @@ TEST_F(GraphicsWindow, BannerAndBackgroundAppearScaledAndAKeyEndsTheStickWait) {
     EXPECT_LT(line.right, 24) << "then two characters";
 
     EXPECT_EQ(wait_for_exit(300ms), std::nullopt) << "waiting for a key";
-    run_command("xdotool windowfocus --sync " + window + " key q");
+    command_output("xdotool windowfocus --sync " + window + " key q");
     EXPECT_EQ(wait_for_exit(5s), 0) << output();
     EXPECT_EQ(output(), "");
 }
