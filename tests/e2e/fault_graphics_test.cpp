@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
