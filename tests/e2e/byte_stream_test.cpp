@@ -119,16 +119,13 @@ TEST(ByteStream, ALongTextIsExactAcrossReadsFromAFileAndAPipe) {
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         const std::string out = temp_file("");
-        const pid_t pid = ::fork();
-        if (pid == 0) {
+        const pid_t pid = start_qel({args[0], args[1], "-"}, [&] {
             ::setsid();
             ::dup2(fds[0], 0);
             ::close(fds[0]);
             ::close(fds[1]);
             ::dup2(::open(out.c_str(), O_WRONLY | O_TRUNC), 1);
-            ::execl(qel_binary().c_str(), "qel", args[0].c_str(), args[1].c_str(), "-", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        });
         ::close(fds[0]);
         // The program may end at the Ctrl-Z before it has all the rest.
         const auto old_pipe_action = ::signal(SIGPIPE, SIG_IGN);
@@ -188,14 +185,11 @@ TEST(ByteStream, AClosedPipeEndsAnEndlessRun) {
     const std::string text = temp_file("endless text ");
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    const pid_t pid = start_qel({"-r", "-w10", text}, [&] {
         ::setsid();
         ::dup2(fds[1], 1);
         ::close(fds[0]);
-        ::execl(qel_binary().c_str(), "qel", "-r", "-w10", text.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    });
     ::close(fds[1]);
     char buffer[100];
     ASSERT_EQ(::read(fds[0], buffer, sizeof buffer), static_cast<ssize_t>(sizeof buffer));

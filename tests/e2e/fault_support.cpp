@@ -1,5 +1,6 @@
 #include "support/polling.h"
 #include "e2e/fault_support.h"
+#include "support/run_program.h"
 
 #include <cstdio>
 #include <cstring>
@@ -27,22 +28,6 @@
 namespace qel::testing {
 
 namespace {
-
-std::vector<char*> argv_of(std::vector<std::string>& storage) {
-    std::vector<char*> argv;
-    for (std::string& a : storage) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    return argv;
-}
-
-[[noreturn]] void exec_qel(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), qel_binary());
-    std::vector<char*> argv = argv_of(arguments);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-}
 
 void redirect(const std::string& path, int fd, int flags) {
     if (!path.empty()) {
@@ -208,14 +193,11 @@ char process_state(int pid) {
 
 int spawn_qel(const std::vector<std::string>& arguments, const std::function<void()>& prepare,
               const std::string& err_path) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    return start_qel(arguments, [&] {
         ::setsid();  // no controlling terminal
         redirect(err_path, 2, O_WRONLY | O_TRUNC);
         prepare();
-        exec_qel(arguments);
-    }
-    return pid;
+    });
 }
 
 MeasuredRun run_measured(const std::vector<std::string>& arguments, const std::function<void()>& prepare,

@@ -1,5 +1,6 @@
 #include "support/polling.h"
 #include "support/pty_terminal.h"
+#include "support/run_program.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -104,33 +105,21 @@ void PtyTerminal::start(const std::vector<std::string>& arguments, const StartOp
     ::tcsetattr(slave_, TCSANOW, &t);
 
     background_answer_ = options.background_answer;
-    std::vector<std::string> argv_storage = arguments;
-    argv_storage.insert(argv_storage.begin(), qel_binary());
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    pid_ = start_qel(arguments, [&] {
         ::close(master_);
         ::login_tty(slave_);  // new session, the pty as controlling terminal and fds 0-2
         if (options.stdin_path == "-") {
             ::close(0);
         } else if (!options.stdin_path.empty()) {
-            const int fd = ::open(options.stdin_path.c_str(), O_RDONLY);
-            ::dup2(fd, 0);
+            ::dup2(::open(options.stdin_path.c_str(), O_RDONLY), 0);
         }
         if (!options.stdout_path.empty()) {
-            const int fd = ::open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(fd, 1);
+            ::dup2(::open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
         }
         for (const std::string& e : options.env) {
             ::putenv(const_cast<char*>(e.c_str()));
         }
-        std::vector<char*> argv;
-        for (std::string& a : argv_storage) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    });
 }
 
 bool PtyTerminal::pump_once(int timeout_ms) {

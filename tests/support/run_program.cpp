@@ -24,27 +24,34 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
+void exec_qel(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), qel_binary());
+    std::vector<char*> argv;
+    for (std::string& a : arguments) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+}
+
+pid_t start_qel(const std::vector<std::string>& arguments, const std::function<void()>& in_child) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        in_child();
+        exec_qel(arguments);
+    }
+    return pid;
+}
+
 DetachedRun::DetachedRun(const std::vector<std::string>& arguments, const std::string& stdin_path)
     : out_path_(temp_file("")), err_path_(temp_file("")) {
-    std::vector<std::string> argv_storage = arguments;
-    argv_storage.insert(argv_storage.begin(), qel_binary());
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    pid_ = start_qel(arguments, [&] {
         ::setsid();  // no controlling terminal
-        const int in = ::open(stdin_path.c_str(), O_RDONLY);
-        const int out = ::open(out_path_.c_str(), O_WRONLY | O_TRUNC);
-        const int err = ::open(err_path_.c_str(), O_WRONLY | O_TRUNC);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        std::vector<char*> argv;
-        for (std::string& a : argv_storage) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+        ::dup2(::open(stdin_path.c_str(), O_RDONLY), 0);
+        ::dup2(::open(out_path_.c_str(), O_WRONLY | O_TRUNC), 1);
+        ::dup2(::open(err_path_.c_str(), O_WRONLY | O_TRUNC), 2);
+    });
 }
 
 DetachedRun::~DetachedRun() {

@@ -7,11 +7,19 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace qel::testing {
+
+// The one way the tests start the built program: a child process that runs
+// `in_child` (to set up its session and descriptors) and then becomes qel
+// with `arguments`. Returns the child's pid.
+pid_t start_qel(const std::vector<std::string>& arguments, const std::function<void()>& in_child);
+// Becomes qel with `arguments`, in the calling (child) process.
+[[noreturn]] void exec_qel(std::vector<std::string> arguments);
 
 struct ProgramRun {
     int status = -1;  // exit status, or 128 + signal when killed by one
