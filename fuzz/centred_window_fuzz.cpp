@@ -27,7 +27,7 @@
 #include <string_view>
 
 #include "console/centred_window.h"
-#include "console/pc_glyphs.h"
+#include "marquee/pc_glyphs.h"
 #include "console/screen_console.h"
 #include "fuzz_check.h"
 #include "support/fakes.h"
@@ -193,7 +193,7 @@ void check_cells(const console::TextScreen& screen, const EmulatorLink& emulator
                 require(shown.bg == expected_background, "a blank cell shows its background");
                 continue;
             }
-            require(shown.text == console::pc_glyph(cell.character, style.utf8), "a cell shows its PC glyph");
+            require(shown.text == marquee::pc_glyph(cell.character, style.utf8), "a cell shows its PC glyph");
             const int foreground = cell.attribute & 0x0F;
             const int expected_foreground =
                 foreground == (style.normal_attribute & 0x0F) ? -1 : palette_of_pc(foreground);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "console/pc_glyphs.h"
+#include "marquee/pc_glyphs.h"
 
 namespace qel::console {
 
@@ -91,7 +91,7 @@ void ScreenRenderer::draw_row(const TextScreen& screen, int row, std::string& ou
                 possible = between.known && (is_blank(between.character) ? sgr_of(between.attribute).background ==
                                                                                  sgr_->background
                                                                            : sgr_of(between.attribute) == *sgr_);
-                through += pc_glyph(between.character, style_.utf8);
+                through += marquee::pc_glyph(between.character, style_.utf8);
             }
             if (possible && through.size() <= cursor_move(column, row).size()) {
                 out += through;
@@ -106,7 +106,7 @@ void ScreenRenderer::draw_cell(const Cell& cell, int column, int row, std::strin
     move_cursor(column, row, out);
     const Sgr wanted = sgr_of(cell.attribute);
     if (!(is_blank(cell.character) && sgr_ && sgr_->background == wanted.background)) set_sgr(wanted, out);
-    out += pc_glyph(cell.character, style_.utf8);
+    out += marquee::pc_glyph(cell.character, style_.utf8);
     shown_[index(column, row)] = cell;
     // After the last column the terminal holds the cursor there with a
     // pending wrap; only an absolute move is safe from it.

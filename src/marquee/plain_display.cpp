@@ -1,13 +1,13 @@
 #include "marquee/plain_display.h"
 
+#include "marquee/pc_glyphs.h"
+
 namespace qel::marquee {
 
 namespace {
 
 constexpr char esc = 0x1B;
 constexpr char del = 0x7F;
-constexpr std::string_view esc_glyph = "\xE2\x86\x90";  // U+2190 LEFTWARDS ARROW
-constexpr std::string_view del_glyph = "\xE2\x8C\x82";  // U+2302 HOUSE
 constexpr std::string_view window_tail = TextStreamFrames::window_tail;
 constexpr std::string_view line_advance_bytes = TextStreamFrames::line_advance_bytes;
 
@@ -46,10 +46,8 @@ void PlainDisplay::send_visible(std::string_view text, std::string_view tail) {
         frame_ += '\r';
     }
     for (const char c : text) {
-        if (c == esc) {
-            frame_ += utf8_ ? esc_glyph : "?";
-        } else if (c == del) {
-            frame_ += utf8_ ? del_glyph : "?";
+        if (c == esc || c == del) {
+            frame_ += pc_glyph(static_cast<std::uint8_t>(c), utf8_);  // the PC's arrow and house
         } else {
             frame_ += c;
         }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace qel::console {
+namespace qel::marquee {
 
 // What a terminal is sent to show the PC glyph of `code`. On a UTF-8
 // terminal every code has its PC glyph (ESC shows as U+2190, DEL as U+2302);
@@ -11,4 +11,4 @@ namespace qel::console {
 // '?'. Never a control byte, so the text cannot command the terminal.
 std::string_view pc_glyph(std::uint8_t code, bool utf8);
 
-}  // namespace qel::console
+}  // namespace qel::marquee

@@ -1,8 +1,8 @@
-#include "console/pc_glyphs.h"
+#include "marquee/pc_glyphs.h"
 
 #include <array>
 
-namespace qel::console {
+namespace qel::marquee {
 
 namespace {
 // The PC's character set, code by code, as UTF-8: the control codes and DEL
@@ -50,4 +50,4 @@ std::string_view pc_glyph(std::uint8_t code, bool utf8) {
     return utf8_glyphs[code];
 }
 
-}  // namespace qel::console
+}  // namespace qel::marquee
