@@ -1,5 +1,7 @@
 #include "console/signals.h"
 
+#include "common/write_all.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -100,20 +102,6 @@ void write_without_waiting(int fd, const char* bytes, std::size_t size) {
     ::fcntl(fd, F_SETFL, flags);
 }
 
-// Blocking: the normal way out waits for the terminal.
-void write_all(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;  // a terminal that has gone takes nothing more
-        }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
 
 bool in_foreground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 
@@ -316,7 +304,7 @@ void restore_and_unregister_terminal() {
     const RestoreRecord& record = records[static_cast<std::size_t>(current)];
     if (registered != 0 && in_force != 0) {
         const TerminalStopsHeld held;
-        write_all(record.fd, record.undo.data(), record.undo_size);
+        write_all(record.fd, std::string_view(record.undo.data(), record.undo_size));  // the normal way out waits for the terminal
         if (record.has_modes) {
             ::tcsetattr(record.fd, TCSADRAIN, &record.saved);
         }

@@ -1,5 +1,7 @@
 #include "console/terminal.h"
 
+#include "common/write_all.h"
+
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
@@ -81,16 +83,7 @@ void Terminal::set_undo_bytes(std::string_view undo, std::string_view redo) {
 }
 
 void Terminal::write(std::string_view bytes) const {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;  // a terminal that has gone takes nothing more
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    write_all(fd_, bytes);  // a terminal that has gone takes nothing more
 }
 
 bool Terminal::wait_readable(int timeout_ms) const {

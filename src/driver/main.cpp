@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/program_exit.h"
+#include "common/write_all.h"
 #include "console/clock.h"
 #include "console/signals.h"
 #include "console/terminal.h"
@@ -28,16 +29,6 @@
 namespace {
 
 constexpr int status_cannot_open = 4;
-
-void write_error(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(2, text.data(), text.size());
-        if (n <= 0) {
-            return;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 bool locale_is_utf8() {
     std::setlocale(LC_CTYPE, "");
@@ -65,7 +56,7 @@ void run(std::span<const char* const> arguments) {
 
     driver::CommandLine command_line = driver::scan_command_line(arguments);
     if (command_line.exit_status != 0) {
-        write_error(driver::usage_text);
+        write_all(2, driver::usage_text);
         throw ProgramExit{command_line.exit_status};
     }
     Settings& settings = command_line.settings;
@@ -76,7 +67,7 @@ void run(std::span<const char* const> arguments) {
     } else {
         input_fd = driver::open_text_input(settings.input_name);
         if (input_fd < 0) {
-            write_error("Can't open " + settings.input_name + "\n");
+            write_all(2, "Can't open " + settings.input_name + "\n");
             throw ProgramExit{status_cannot_open};
         }
     }

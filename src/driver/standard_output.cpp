@@ -1,5 +1,7 @@
 #include "driver/standard_output.h"
 
+#include "common/write_all.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -27,18 +29,7 @@ void wait_until_writable(int fd) {
 }
 
 [[noreturn]] void end_with_write_error(int error) {
-    const std::string line = std::string("qel: write error: ") + std::strerror(error) + "\n";
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(2, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    write_all(2, std::string("qel: write error: ") + std::strerror(error) + "\n");
     // Unwinding restores the terminal on the way out.
     throw ProgramExit{status_write_error};
 }
