@@ -1,6 +1,9 @@
 #include "console/centred_screen.h"
 
 #include "console/centred_window.h"
+#include "console/signals.h"
+
+#include <cerrno>
 
 namespace qel::console {
 
@@ -8,7 +11,9 @@ TerminalScreenLink::TerminalScreenLink(Terminal* terminal, Clock& clock)
     : terminal_(terminal), pacer_(clock, terminal != nullptr ? terminal_baud(terminal->fd()) : 0) {}
 
 void TerminalScreenLink::send(std::string_view bytes, std::uint64_t character_times) {
-    if (terminal_ != nullptr && !bytes.empty()) terminal_->write(bytes);
+    // A terminal that has hung up (its hang-up ignored, as under nohup) can
+    // show nothing more: the run ends as the terminal line's does.
+    if (terminal_ != nullptr && !bytes.empty() && terminal_->write(bytes) == EIO) die_of_closed_pipe();
     pacer_.wait_for(character_times);
 }
 

@@ -82,9 +82,7 @@ void Terminal::set_undo_bytes(std::string_view undo, std::string_view redo) {
     register_restore();
 }
 
-void Terminal::write(std::string_view bytes) const {
-    write_all(fd_, bytes);  // a terminal that has gone takes nothing more
-}
+int Terminal::write(std::string_view bytes) const { return write_all(fd_, bytes); }
 
 bool Terminal::wait_readable(int timeout_ms) const {
     pollfd p{fd_, POLLIN, 0};

@@ -40,7 +40,8 @@ public:
     // them after a suspension.
     void set_undo_bytes(std::string_view undo, std::string_view redo);
 
-    void write(std::string_view bytes) const;
+    // 0, or the errno of the write that failed (EIO: the terminal has hung up).
+    int write(std::string_view bytes) const;
     // Waits up to `timeout_ms` (0: not at all) for input to read.
     bool wait_readable(int timeout_ms) const;
     // Reads what is there, without waiting; 0 when nothing is.

@@ -125,6 +125,7 @@ TEST(FaultOnTheTerminalLine, ATerminalThatNeverAnswersTheCursorQueryStillGetsThe
 struct GoneCase {
     const char* name;
     BareStart options;
+    bool centred = false;
 };
 
 TEST(FaultOnTheTerminalLine, ATerminalThatGoesAwayEndsTheRun) {
@@ -133,11 +134,17 @@ TEST(FaultOnTheTerminalLine, ATerminalThatGoesAwayEndsTheRun) {
         {"frames on the terminal", starting({}, false, false)},
         {"frames into a file", starting(frames_file, false, false)},
         {"frames on the terminal, hang-up ignored", starting({}, false, true)},
+        {"the centred window", starting({}, false, false), true},
+        {"the centred window, hang-up ignored", starting({}, false, true), true},
     };
     for (const GoneCase& c : cases) {
         SCOPED_TRACE(c.name);
         BarePty term;
-        term.start({"-r", "-w20", "-d50", endless_text()}, c.options);
+        std::vector<std::string> arguments = {"-r", "-w20", "-d50", endless_text()};
+        if (c.centred) {
+            arguments.insert(arguments.begin(), "-c5");
+        }
+        term.start(arguments, c.options);
         term.drain_for(300ms);
         ASSERT_NE(process_state(term.program()), 0);
         term.close_master();
