@@ -60,7 +60,13 @@ void ScreenRenderer::render(const TextScreen& screen, std::string& out) {
     const std::uint64_t scrolls = screen.screen_scroll_count() - scrolls_seen_;
     scrolls_seen_ = screen.screen_scroll_count();
     if (scrolls > 0) scroll_up(static_cast<int>(std::min<std::uint64_t>(scrolls, height_)), out);
-    for (int row = 1; row <= height_; ++row) draw_row(screen, row, out);
+    // A scroll moved what the terminal shows: every row is compared then.
+    if (scrolls > 0 || screen.change_count() != changes_seen_) {
+        for (int row = 1; row <= height_; ++row) {
+            if (scrolls > 0 || screen.row_change(row) > changes_seen_) draw_row(screen, row, out);
+        }
+        changes_seen_ = screen.change_count();
+    }
     move_cursor(screen.cursor_screen_column(), screen.cursor_screen_row(), out);
 }
 
@@ -79,6 +85,10 @@ void ScreenRenderer::scroll_up(int rows, std::string& out) {
 }
 
 void ScreenRenderer::draw_row(const TextScreen& screen, int row, std::string& out) {
+    // A row the terminal shows exactly as the screen holds it needs nothing,
+    // as is most often the case for the rows a scroll has moved.
+    const std::span<const Cell> wanted = screen.row_cells(row);
+    if (std::equal(wanted.begin(), wanted.end(), shown_.begin() + static_cast<std::ptrdiff_t>(index(1, row)))) return;
     for (int column = 1; column <= width_; ++column) {
         if (!needs_drawing(screen, column, row)) continue;
         // From the cursor to this cell: write the cells between again when
