@@ -50,7 +50,6 @@ private:
 
     Sgr sgr_of(std::uint8_t attribute) const;
     bool looks_alike(const Cell& a, const Cell& b) const;
-    bool needs_drawing(const TextScreen& screen, int column, int row) const;
     std::size_t index(int column, int row) const {
         return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(width_) +
                static_cast<std::size_t>(column - 1);
