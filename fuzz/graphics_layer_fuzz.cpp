@@ -81,7 +81,9 @@ std::string some_text(Bytes& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Bytes in(data, size);
     Presenter presenter((in.next() & 1) == 0);
-    const auto guarded = std::make_unique<GuardedFramebuffer>();
+    // One framebuffer for every input, fresh at the start of each.
+    static const auto guarded = std::make_unique<GuardedFramebuffer>();
+    guarded->framebuffer = graphics::Framebuffer{};
     graphics::CgaGraphics layer(guarded->framebuffer, presenter);
     const int registered = layer.register_driver();
     require(registered == graphics::cga_driver, "a display with a backend registers the driver");
