@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build build-asan build-release demo check check-asan bench pictures install clean fuzz
+.PHONY: all deps build build-asan build-release demo check check-asan bench pictures install clean fuzz fuzz-long
 
 all: build
 
@@ -64,3 +64,11 @@ clean:
 FUZZ_SECONDS ?= 60
 fuzz:
 	@scripts/fuzz-smoke $(FUZZ_SECONDS)
+
+# All four libFuzzer targets at once, each until FUZZ_RUNS executions (about
+# an hour and a half; not for CI). Corpora, logs and findings go to
+# FUZZ_DIR, outside the tree unless told otherwise.
+FUZZ_RUNS ?= 10000000
+FUZZ_DIR ?= $(HOME)/.cache/qel-fuzz
+fuzz-long:
+	@QEL_FUZZ_DIR="$(FUZZ_DIR)" scripts/fuzz-smoke --runs $(FUZZ_RUNS)

@@ -128,26 +128,28 @@ void check_grammar(std::string_view bytes, bool utf8, int columns, int rows) {
 // The renderer's pieces go into the emulator; each is checked as it lands.
 class EmulatorLink final : public console::ScreenLink {
 public:
+    // The emulator of the last input is kept when the size is the same; a
+    // hard reset blanks it and puts its modes, pen and cursor back.
     EmulatorLink(int columns, int rows, bool utf8)
-        : vt_(vterm_new(rows, columns), vterm_free), columns_(columns), rows_(rows), utf8_(utf8) {
-        vterm_set_utf8(vt_.get(), utf8 ? 1 : 0);
-        screen_ = vterm_obtain_screen(vt_.get());
+        : vt_(emulator_of_size(columns, rows)), columns_(columns), rows_(rows), utf8_(utf8) {
+        vterm_set_utf8(vt_, utf8 ? 1 : 0);
+        screen_ = vterm_obtain_screen(vt_);
         vterm_screen_reset(screen_, 1);
     }
 
     // Puts the emulator's cursor where the terminal had it at start.
     void place_cursor(int column, int row) {
         const std::string move = "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
-        vterm_input_write(vt_.get(), move.data(), move.size());
+        vterm_input_write(vt_, move.data(), move.size());
     }
 
     void watch(const console::ScreenConsole& console) { console_ = &console; }
 
     void send(std::string_view bytes, std::uint64_t) override {
         check_grammar(bytes, utf8_, columns_, rows_);
-        vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+        vterm_input_write(vt_, bytes.data(), bytes.size());
         VTermPos cursor{};
-        vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &cursor);
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
         require(cursor.row >= 0 && cursor.row < rows_ && cursor.col >= 0 && cursor.col < columns_,
                 "the emulator's cursor stays on the screen");
         if (console_ != nullptr) {
@@ -164,7 +166,19 @@ public:
     }
 
 private:
-    std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
+    static VTerm* emulator_of_size(int columns, int rows) {
+        static std::unique_ptr<VTerm, void (*)(VTerm*)> kept(nullptr, vterm_free);
+        static int kept_columns = 0;
+        static int kept_rows = 0;
+        if (!kept || kept_columns != columns || kept_rows != rows) {
+            kept.reset(vterm_new(rows, columns));
+            kept_columns = columns;
+            kept_rows = rows;
+        }
+        return kept.get();
+    }
+
+    VTerm* vt_;
     VTermScreen* screen_ = nullptr;
     const console::ScreenConsole* console_ = nullptr;
     int columns_;

@@ -53,19 +53,35 @@ struct GuardedFramebuffer {
         before.fill(guard_byte);
         after.fill(guard_byte);
     }
-    bool guards_intact() const {
-        for (const std::uint8_t b : before) {
-            if (b != guard_byte) return false;
+    // Every guard byte at once, without an early exit: it runs after every
+    // call. The loop reads only this struct's own arrays, so it goes without
+    // the sanitizers' check of each byte and is vectorised.
+    bool guards_intact() const { return untouched(before.data(), after.data(), before.size()); }
+
+    __attribute__((no_sanitize("address", "undefined"))) static bool untouched(const std::uint8_t* a,
+                                                                                const std::uint8_t* b,
+                                                                                std::size_t size) {
+        std::uint8_t changed = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            changed |= static_cast<std::uint8_t>((a[i] ^ guard_byte) | (b[i] ^ guard_byte));
         }
-        for (const std::uint8_t b : after) {
-            if (b != guard_byte) return false;
-        }
-        return true;
+        return changed == 0;
     }
     std::array<std::uint8_t, 4096> before{};
     graphics::Framebuffer framebuffer;
-    std::array<std::uint8_t, 4096> after{};
+    std::array<std::uint8_t, 4096> after{};  // as long as `before`
 };
+
+// The bits above a colour index in any pixel, all pixels at once.
+std::uint8_t pixel_high_bits(const graphics::Framebuffer& framebuffer) {
+    std::uint8_t high_bits = 0;
+    for (int y = 0; y < graphics::Framebuffer::height; ++y) {
+        for (int x = 0; x < graphics::Framebuffer::width; ++x) {
+            high_bits |= static_cast<std::uint8_t>(framebuffer.pixel(x, y) & ~3U);
+        }
+    }
+    return high_bits;
+}
 
 bool has_own_message(int code) { return graphics::message_text(code).rfind("Graphics error (", 0) != 0; }
 
@@ -81,7 +97,9 @@ std::string some_text(Bytes& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Bytes in(data, size);
     Presenter presenter((in.next() & 1) == 0);
-    const auto guarded = std::make_unique<GuardedFramebuffer>();
+    // One framebuffer for every input, fresh at the start of each.
+    static const auto guarded = std::make_unique<GuardedFramebuffer>();
+    guarded->framebuffer = graphics::Framebuffer{};
     graphics::CgaGraphics layer(guarded->framebuffer, presenter);
     const int registered = layer.register_driver();
     require(registered == graphics::cga_driver, "a display with a backend registers the driver");
@@ -170,10 +188,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(guarded->guards_intact(), "nothing is written outside the framebuffer");
     }
     require(has_own_message(layer.last_result()), "a result code is one the layer has a message for");
-    for (int y = 0; y < graphics::Framebuffer::height; ++y) {
-        for (int x = 0; x < graphics::Framebuffer::width; ++x) {
-            require(guarded->framebuffer.pixel(x, y) <= 3, "every pixel is a colour index 0-3");
-        }
-    }
+    require(pixel_high_bits(guarded->framebuffer) == 0, "every pixel is a colour index 0-3");
     return 0;
 }

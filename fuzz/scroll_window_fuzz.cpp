@@ -1,15 +1,23 @@
 // Any text through the scroll window and the run loop, into the plain
-// display, as a file and as a terminal would receive it. The first three
+// display, as a file or as a terminal would receive it. The first three
 // bytes choose the run: the width (1-78), stick or continuous, repeated
-// passes and when a key comes, the delay (-3..3), the terminal's line speed.
-// The rest is the text, read as a text stream reads a file: carriage returns
-// dropped, a Ctrl-Z ends it.
+// passes and when a key comes, the delay (-3..3), a file or a terminal, its
+// line speed and whether it takes UTF-8. The rest is the text, read as a
+// text stream reads a file: carriage returns dropped, a Ctrl-Z ends it.
 //
-// The frames are checked against a model of the marquee that knows nothing
-// of the window's buffers: the text slides over a row of blanks, each frame
-// is the `width` characters in view, and the pause before each frame is the
-// delay (plus one more return per step while the text leaves).
+// The frames are checked, one by one as they arrive, against a model of the
+// marquee that knows nothing of the window's buffers: the text slides over a
+// row of blanks, each frame is the `width` characters in view, and the pause
+// before each frame is the delay (plus one more return per step while the
+// text leaves). The bytes each display writes are checked as they are
+// written against what those frames look like, in a file and on a terminal.
+//
+// This file is the model and the checker, not the code under test: it is
+// built without the fuzzer's coverage instrumentation (only the library is
+// instrumented), compares bytes in plain loops (no intercepted memcmp), and
+// keeps its buffers from one input to the next.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -37,59 +45,110 @@ char shown(char byte) {
     return (u >= 0x20 && u < 0x80) || u == 0x07 || u == 0x1B ? byte : ' ';
 }
 
-struct Expected {
-    std::string bytes;  // the plain stream into a file
+// Byte by byte, without an early exit, so the loop is short and vectorised.
+bool same_bytes(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    unsigned char differ = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        differ |= static_cast<unsigned char>(a[i] ^ b[i]);
+    }
+    return differ == 0;
+}
+
+// The frames a run must show, in order. Window texts are slices of rows
+// kept in one buffer; a run of pacing frames is one entry with its count.
+class Model {
+public:
+    struct Entry {
+        marquee::FrameKind kind;
+        std::size_t offset;  // window: where its text starts in the rows
+        std::size_t count;   // window: its length; pacing: how many frames
+    };
+
+    void reset() {
+        rows_.clear();
+        entries_.clear();
+        windows = pacings = line_advances = plain_bytes = 0;
+    }
+
+    // Starts a row: `blanks` blanks, then `text` as the window shows it.
+    std::size_t row(std::size_t blanks, std::string_view text) {
+        const std::size_t start = rows_.size();
+        rows_.append(blanks, ' ');
+        for (const char c : text) rows_ += shown(c);
+        return start;
+    }
+    std::size_t copy_of(std::size_t from, std::size_t length) {
+        const std::size_t start = rows_.size();
+        for (std::size_t i = 0; i < length; ++i) rows_ += rows_[from + i];
+        return start;
+    }
+    void append_blank() { rows_ += ' '; }
+    std::size_t rows_size() const { return rows_.size(); }
+
+    void window(std::size_t offset, std::size_t length, int delay, std::size_t extra_pause = 0) {
+        pace(static_cast<std::size_t>(delay > 0 ? delay : 0));
+        entries_.push_back({marquee::FrameKind::window, offset, length});
+        pace(extra_pause);
+        ++windows;
+        plain_bytes += length + 2;
+    }
+    void line_advance() {
+        entries_.push_back({marquee::FrameKind::line_advance, 0, 0});
+        ++line_advances;
+        plain_bytes += 3;
+    }
+
+    const std::vector<Entry>& entries() const { return entries_; }
+    std::string_view text_of(const Entry& e) const { return std::string_view(rows_).substr(e.offset, e.count); }
+
     std::size_t windows = 0;
     std::size_t pacings = 0;
     std::size_t line_advances = 0;
+    std::size_t plain_bytes = 0;  // the length of the stream into a file
 
-    void window(std::string_view text, int delay, std::size_t extra_pause = 0) {
-        const std::size_t pause = static_cast<std::size_t>(delay > 0 ? delay : 0) + extra_pause;
-        bytes.append(static_cast<std::size_t>(delay > 0 ? delay : 0), '\r');
-        bytes += text;
-        bytes += " \r";
-        bytes.append(extra_pause, '\r');
-        ++windows;
-        pacings += pause;
+private:
+    void pace(std::size_t count) {
+        if (count == 0) return;
+        if (!entries_.empty() && entries_.back().kind == marquee::FrameKind::pacing) {
+            entries_.back().count += count;
+        } else {
+            entries_.push_back({marquee::FrameKind::pacing, 0, count});
+        }
+        pacings += count;
+        plain_bytes += count;
     }
-    void line_advance() {
-        bytes += " \r\n";
-        ++line_advances;
-    }
+
+    std::string rows_;
+    std::vector<Entry> entries_;
 };
 
-std::string in_view(std::string_view text) {
-    std::string view;
-    for (const char c : text) {
-        view += shown(c);
-    }
-    return view;
-}
-
 // One continuous pass of `text` through a window of `width`.
-void continuous_pass(std::string_view raw, std::size_t width, int delay, Expected& e) {
-    const std::string row = std::string(width, ' ') + in_view(raw);
+void continuous_pass(std::string_view raw, std::size_t width, int delay, Model& e) {
+    const std::size_t row = e.row(width, raw);
     const std::size_t m = raw.size();
     for (std::size_t j = 1; j <= m; ++j) {
-        e.window(std::string_view(row).substr(j, width), delay);
+        e.window(row + j, width, delay);
     }
     // What is left in view leaves to the left, one step more of pause each
     // time. Until the text has filled the window, or when there is no text,
     // the entry slot still holds its blank.
-    std::string leaving = row.substr(m + 1, width - 1);
+    const std::size_t leaving = e.copy_of(row + m + 1, width - 1);
     if (m + 1 < width || m == 0) {
-        leaving += ' ';
+        e.append_blank();
     }
-    if (leaving.empty()) {
+    const std::size_t leaving_size = e.rows_size() - leaving;
+    if (leaving_size == 0) {
         return;  // a one-column window that shows a text has nothing left in view
     }
     for (std::size_t i = 0; i < width; ++i) {
-        e.window(std::string_view(leaving).substr(i < leaving.size() ? i : leaving.size()), delay, i);
+        const std::size_t skip = i < leaving_size ? i : leaving_size;
+        e.window(leaving + skip, leaving_size - skip, delay, i);
     }
 }
 
 // Stick mode: each line slides in and comes to rest, then the line ends.
-void stick_run(std::string_view text, std::size_t width, int delay, Expected& e) {
+void stick_run(std::string_view text, std::size_t width, int delay, Model& e) {
     if (width < 2) {
         // No room for a line to slide in: each line is skipped and advanced past.
         while (!text.empty()) {
@@ -106,18 +165,19 @@ void stick_run(std::string_view text, std::size_t width, int delay, Expected& e)
         const std::size_t end = text.find('\n');
         const bool ended = end != std::string_view::npos;
         const std::string_view line = text.substr(0, ended ? end : text.size());
-        const std::string row = std::string(width, ' ') + in_view(line);
         const std::size_t shown_bytes = line.size() < width - 1 ? line.size() : width - 1;
+        const std::size_t row = e.row(width, line.substr(0, shown_bytes));
         for (std::size_t j = 1; j <= shown_bytes; ++j) {
-            e.window(std::string_view(row).substr(j, width), delay);
+            e.window(row + j, width, delay);
         }
         if (line.size() >= width - 1) {
             e.line_advance();  // the rest of a long line is skipped
         } else if (ended) {
             // The line end enters as a blank; the line slides to the left edge.
-            const std::string rest = row.substr(line.size() + 1, width - 1) + " ";
+            const std::size_t rest = e.copy_of(row + line.size() + 1, width - 1);
+            e.append_blank();
             for (std::size_t i = 0; i + line.size() + 1 < width; ++i) {
-                e.window(std::string_view(rest).substr(i), delay, i);
+                e.window(rest + i, width - i, delay, i);
             }
             e.line_advance();
         } else {
@@ -130,87 +190,165 @@ void stick_run(std::string_view text, std::size_t width, int delay, Expected& e)
     }
 }
 
-// Tees every frame to the plain display into a file, the plain display on a
-// terminal, and a count of each kind.
-class Tee final : public marquee::Display {
+// Checks what a plain display writes, byte by byte as it reaches the device,
+// against the model's frames as a file receives them, or a terminal: glyphs
+// for ESC and DEL (or '?' without UTF-8), and of a pause's returns only the
+// one before the first frame, the only one that moves the cursor (every
+// frame leaves it at the start of the line).
+class CheckedOutput final : public marquee::ByteOutput {
 public:
-    Tee(marquee::Display& file, marquee::Display& terminal, std::size_t width)
-        : file_(file), terminal_(terminal), width_(width) {}
-    void present(const marquee::Frame& frame) override {
-        switch (frame.kind) {
-            case marquee::FrameKind::window:
-                require(frame.text.size() <= width_, "a window frame never holds more than the width");
-                ++windows;
-                break;
+    CheckedOutput(const Model& model, bool terminal, bool utf8)
+        : ByteOutput(4096), model_(model), terminal_(terminal), utf8_(utf8) {}
+
+    // Everything the frames hold was written and handed to the device.
+    bool complete() const {
+        if (next_ != expected_.size()) return false;
+        for (std::size_t i = entry_; i < model_.entries().size(); ++i) {
+            // A terminal is sent nothing for the pauses after the first frame.
+            if (!terminal_ || i == 0 || model_.entries()[i].kind != marquee::FrameKind::pacing) return false;
+        }
+        return true;
+    }
+    bool all_flushed() const { return pending().empty(); }
+
+private:
+    void send(std::string_view bytes) override {
+        while (!bytes.empty()) {
+            if (next_ == expected_.size()) {
+                require(entry_ < model_.entries().size(), terminal_ ? "a terminal gets no bytes beyond the frames"
+                                                                    : "a file gets no bytes beyond the frames");
+                encode(model_.entries()[entry_], entry_ == 0);
+                ++entry_;
+                continue;
+            }
+            const std::size_t n = std::min(bytes.size(), expected_.size() - next_);
+            const std::string_view want = std::string_view(expected_).substr(next_, n);
+            if (!same_bytes(bytes.substr(0, n), want)) {
+                std::size_t i = 0;
+                while (bytes[i] == want[i]) ++i;
+                std::fprintf(stderr, "byte %zu of the %s stream: got 0x%02x, expected 0x%02x\n", written_ + i,
+                             terminal_ ? "terminal" : "file", static_cast<unsigned char>(bytes[i]),
+                             static_cast<unsigned char>(want[i]));
+                require(false, terminal_ ? "a terminal gets the same frames, with glyphs for ESC and DEL"
+                                         : "the file receives exactly the frame stream");
+            }
+            next_ += n;
+            written_ += n;
+            bytes.remove_prefix(n);
+        }
+    }
+    void encode(const Model::Entry& e, bool first) {
+        expected_.clear();
+        next_ = 0;
+        switch (e.kind) {
             case marquee::FrameKind::pacing:
-                require(frame.text.empty(), "a pacing frame has no text");
-                ++pacings;
+                if (!terminal_) {
+                    expected_.append(e.count, '\r');
+                } else if (first) {
+                    expected_ += '\r';
+                }
                 break;
             case marquee::FrameKind::line_advance:
-                ++line_advances;
+                expected_ += " \r\n";
                 break;
+            case marquee::FrameKind::window: {
+                std::string_view text = model_.text_of(e);
+                if (terminal_) {
+                    // Runs of plain bytes as they are, ESC and DEL as glyphs.
+                    std::size_t glyph;
+                    while ((glyph = text.find_first_of("\x1B\x7F")) != std::string_view::npos) {
+                        expected_.append(text.substr(0, glyph));
+                        expected_.append(!utf8_ ? "?" : text[glyph] == 0x1B ? "\xE2\x86\x90" : "\xE2\x8C\x82");
+                        text.remove_prefix(glyph + 1);
+                    }
+                }
+                expected_.append(text);
+                expected_ += " \r";
+                break;
+            }
         }
-        file_.present(frame);
-        terminal_.present(frame);
+    }
+
+    const Model& model_;
+    bool terminal_;
+    bool utf8_;
+    std::string expected_;  // the bytes of the frame being checked
+    std::size_t next_ = 0;
+    std::size_t entry_ = 0;
+    std::size_t written_ = 0;
+};
+
+const char* kind_name(marquee::FrameKind kind) {
+    switch (kind) {
+        case marquee::FrameKind::window:
+            return "window";
+        case marquee::FrameKind::pacing:
+            return "pacing";
+        case marquee::FrameKind::line_advance:
+            return "line advance";
+    }
+    return "?";
+}
+
+// Checks each frame against the model as it arrives, then hands it to the
+// display. Pacing
+// frames come by the thousand (a wide window's text leaves with ever longer
+// pauses), so one of them costs a count and a compare.
+class Checker final : public marquee::Display {
+public:
+    Checker(const Model& model, marquee::Display& display, std::size_t width)
+        : model_(model), display_(display), width_(width) {}
+
+    void present(const marquee::Frame& frame) override {
+        if (frame.kind == marquee::FrameKind::pacing && pacing_left_ > 0) {
+            --pacing_left_;
+            require(frame.text.empty(), "a pacing frame has no text");
+        } else {
+            check_next(frame);
+        }
+        ++frames_;
+        display_.present(frame);
     }
     void finish() override {
         ++finishes;
-        file_.finish();
-        terminal_.finish();
+        display_.finish();
     }
-    std::size_t windows = 0;
-    std::size_t pacings = 0;
-    std::size_t line_advances = 0;
+    bool all_shown() const { return pacing_left_ == 0 && next_ == model_.entries().size(); }
     int finishes = 0;
 
 private:
-    marquee::Display& file_;
-    marquee::Display& terminal_;
+    // The frame that starts the model's next entry.
+    void check_next(const marquee::Frame& frame) {
+        require(pacing_left_ == 0, "each frame is the one the model shows next: a pacing frame");
+        const Model::Entry* want = next_ < model_.entries().size() ? &model_.entries()[next_] : nullptr;
+        bool same = want != nullptr && want->kind == frame.kind;
+        if (frame.kind == marquee::FrameKind::window) {
+            require(frame.text.size() <= width_, "a window frame never holds more than the width");
+            same = same && same_bytes(frame.text, model_.text_of(*want));
+        }
+        if (!same) {
+            std::fprintf(stderr, "frame %zu (entry %zu): got %s \"%.*s\", expected %s \"%.*s\"\n", frames_, next_,
+                         kind_name(frame.kind), static_cast<int>(frame.text.size()), frame.text.data(),
+                         want != nullptr ? kind_name(want->kind) : "the end",
+                         want != nullptr && want->kind == marquee::FrameKind::window ? static_cast<int>(want->count)
+                                                                                      : 0,
+                         want != nullptr ? model_.text_of(*want).data() : "");
+            require(false, "each frame is the one the model shows next");
+        }
+        if (frame.kind == marquee::FrameKind::pacing) {
+            require(frame.text.empty(), "a pacing frame has no text");
+            pacing_left_ = want->count - 1;
+        }
+        ++next_;
+    }
+
+    const Model& model_;
+    marquee::Display& display_;
     std::size_t width_;
+    std::size_t next_ = 0;         // the model's next entry
+    std::size_t pacing_left_ = 0;  // pacing frames still due from the last entry
+    std::size_t frames_ = 0;
 };
-
-// What a terminal is sent of a frame stream: a pause's returns only where
-// they move the cursor, which every frame leaves at the start of the line;
-// so a run of returns after a frame's own return, or after a line end, goes,
-// and one before the first frame stays.
-std::string as_sent_to_a_terminal(std::string_view stream) {
-    std::string sent;
-    for (std::size_t i = 0; i < stream.size(); ++i) {
-        const char c = stream[i];
-        const bool after_frame = !sent.empty() && (sent.back() == '\r' || sent.back() == '\n');
-        if (c == '\r' && (i + 1 < stream.size() && stream[i + 1] == '\n')) {
-            sent += c;  // a line advance's own return
-        } else if (c == '\r' && after_frame) {
-            continue;
-        } else if (c == '\r' && sent.empty() && i + 1 < stream.size() && stream[i + 1] == '\r') {
-            continue;  // all but the last of the returns before the first frame
-        } else {
-            sent += c;
-        }
-    }
-    return sent;
-}
-
-// The terminal stream with its glyphs turned back into the bytes they stand
-// for; false when a raw ESC or DEL reached the terminal.
-bool undo_glyphs(std::string_view terminal, std::string& plain) {
-    for (std::size_t i = 0; i < terminal.size(); ++i) {
-        const char c = terminal[i];
-        if (c == 0x1B || c == 0x7F) {
-            return false;
-        }
-        if (terminal.substr(i, 3) == "\xE2\x86\x90") {
-            plain += '\x1B';
-            i += 2;
-        } else if (terminal.substr(i, 3) == "\xE2\x8C\x82") {
-            plain += '\x7F';
-            i += 2;
-        } else {
-            plain += c;
-        }
-    }
-    return true;
-}
 
 std::chrono::nanoseconds line_time(std::size_t characters, unsigned baud) {
     return std::chrono::nanoseconds(static_cast<std::int64_t>(characters) * 10 * 1'000'000'000 / baud);
@@ -226,42 +364,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool stick = (data[1] & 1) != 0;
     const bool repeat = !stick && (data[1] & 2) != 0;
     const unsigned baud = (data[1] & 4) != 0 ? 9600 : 38400;
+    const bool terminal = (data[2] & 0x10) != 0;
+    const bool utf8 = (data[2] & 0x20) == 0;
     const int delay = (data[1] >> 3) % 7 - 3;
     const int repeat_count = 1 + data[2] % 4;
     const int key_after_polls = (data[2] >> 2) % 4 - 1;  // -1: no key
 
-    std::string text;
+    static std::string text;
+    text.clear();
     for (std::size_t i = 3; i < size && data[i] != 0x1A; ++i) {
         if (data[i] != '\r') {
             text += static_cast<char>(data[i]);
         }
     }
 
-    Settings settings;
-    settings.width = static_cast<std::int16_t>(width);
-    settings.delay_value = static_cast<std::int16_t>(delay);
-    settings.stick_on = stick ? 1 : 0;
-    settings.repeat_on = repeat ? 1 : 0;
-    settings.repeat_count = static_cast<std::int16_t>(repeat ? repeat_count : 0);
-    settings.input_is_stdin = false;
-    settings.input_name = "text";
-
-    const Settings settings_at_start = settings;  // the run changes its repeat bookkeeping
-    testing::StringInput input(text);
-    testing::FakeConsole console;
-    console.key_after_polls = key_after_polls;
-    testing::FakeClock clock;
-    console::LinePacer pacer(clock, baud);
-    testing::StringOutput file_bytes;
-    testing::StringOutput terminal_bytes;
-    marquee::PlainDisplay file(file_bytes);
-    marquee::PlainDisplay terminal(terminal_bytes, {.pacer = &pacer, .utf8 = true});
-    Tee tee(file, terminal, width);
-
-    driver::RunLoop loop(settings, input, console, tee, console.capture_text_state());
-    loop.run();
-
-    Expected expected;
+    // The model first: the frames to expect, in order.
+    static Model expected;
+    expected.reset();
     int passes = 1;
     if (stick) {
         stick_run(text, width, delay, expected);
@@ -280,46 +399,51 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    if (std::getenv("QEL_FUZZ_TRACE") != nullptr) {
-        // Reproducing a finding: both streams, to compare by eye.
-        std::fprintf(stderr, "windows %zu/%zu pacings %zu/%zu line advances %zu/%zu\n", tee.windows, expected.windows,
-                     tee.pacings, expected.pacings, tee.line_advances, expected.line_advances);
-        std::fprintf(stderr, "got:\n%s\nexpected:\n%s\n", file_bytes.written.c_str(), expected.bytes.c_str());
+    Settings settings;
+    settings.width = static_cast<std::int16_t>(width);
+    settings.delay_value = static_cast<std::int16_t>(delay);
+    settings.stick_on = stick ? 1 : 0;
+    settings.repeat_on = repeat ? 1 : 0;
+    settings.repeat_count = static_cast<std::int16_t>(repeat ? repeat_count : 0);
+    settings.input_is_stdin = false;
+    settings.input_name = "text";
+
+    // Into a file the frames may also go by the fast route: bytes taken from
+    // the input as they are at hand, frames appended straight into the
+    // output. Then only the bytes are checked; otherwise every frame too.
+    const bool fast_route = !terminal && (data[2] & 0x40) != 0;
+    testing::StringInput input(text, fast_route ? 1 + (data[2] >> 4) % 4 * 16 : 0);
+    testing::FakeConsole console;
+    console.key_after_polls = key_after_polls;
+    testing::FakeClock clock;
+    console::LinePacer pacer(clock, baud);
+    CheckedOutput bytes(expected, terminal, utf8);
+    marquee::PlainDisplay file(bytes);
+    marquee::PlainDisplay on_terminal(bytes, {.pacer = &pacer, .utf8 = utf8});
+    Checker checker(expected, terminal ? on_terminal : file, width);
+
+    if (fast_route) {
+        driver::RunLoop(settings, input, console, file, console.capture_text_state()).run();
+    } else {
+        driver::RunLoop(settings, input, console, checker, console.capture_text_state()).run();
+        require(checker.all_shown(), "every frame of the model is shown");
+        require(checker.finishes == 1, "the display is finished once");
     }
-    require(tee.windows == expected.windows, "window frame count");
-    require(tee.pacings == expected.pacings, "pacing frame count");
-    require(tee.line_advances == expected.line_advances, "line advance count");
     require(input.rewinds == passes - 1, "the text is rewound once between passes");
-    require(tee.finishes == 1, "the display is finished once");
     require(console.resets.size() == 1, "the text mode is reset once");
     const bool whole_pass = !stick && (repeat || text.size() + 1 >= width);
     require(console.cursor_moves.size() == (whole_pass ? 1U : 0U), "the cursor goes back only after a whole pass");
 
-    require(file_bytes.pending().empty(), "everything written is flushed at the end");
-    require(file_bytes.written == expected.bytes, "the file receives exactly the frame stream");
+    require(bytes.complete(), "the output receives the whole frame stream");
+    require(bytes.all_flushed(), "everything written is flushed at the end");
 
-    std::string from_terminal;
-    require(undo_glyphs(terminal_bytes.written, from_terminal), "no raw ESC or DEL reaches a terminal");
-    require(terminal_bytes.pending().empty(), "everything written to a terminal is flushed");
-    require(from_terminal == as_sent_to_a_terminal(expected.bytes),
-            "a terminal gets the same frames, with glyphs for ESC and DEL, and only the returns that move the cursor");
-
-    // The same run into a file by the fast route: bytes taken as they are at
-    // hand, frames appended straight into the output.
-    {
-        testing::StringInput ready_input(text, 1 + (data[2] >> 4));
-        testing::FakeConsole ready_console;
-        ready_console.key_after_polls = key_after_polls;
-        testing::StringOutput direct_bytes;
-        marquee::PlainDisplay direct(direct_bytes);
-        Settings fast_settings = settings_at_start;
-        driver::RunLoop(fast_settings, ready_input, ready_console, direct, ready_console.capture_text_state()).run();
-        require(direct_bytes.written == expected.bytes, "the fast route makes exactly the frame stream");
+    if (!terminal) {
+        require(clock.elapsed() == std::chrono::nanoseconds(0), "a file is never paced");
+        return 0;
     }
-
     // The terminal is paced at its line speed by the frames' own characters:
     // the clock stands where everything but the last visible frame has left.
-    const std::size_t characters = expected.bytes.size();
+    const std::size_t characters = expected.plain_bytes;
     const std::size_t last_frame = width + 3;
     require(clock.elapsed() <= line_time(characters, baud), "pacing never waits longer than the line takes");
     require(clock.elapsed() >= line_time(characters > last_frame ? characters - last_frame : 0, baud),

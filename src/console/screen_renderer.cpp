@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <span>
+#include <type_traits>
 
 #include "marquee/pc_glyphs.h"
 
@@ -12,6 +15,14 @@ namespace {
 constexpr std::array<int, 8> ansi_of_pc = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool is_blank(std::uint8_t character) { return character == ' ' || character == 0; }
+
+// Two runs of cells hold the same bytes. A cell is three bytes without
+// padding, so comparing the memory is comparing every field of every cell,
+// in one call instead of three compares per cell.
+static_assert(std::has_unique_object_representations_v<Cell>);
+bool same_cells(std::span<const Cell> a, std::span<const Cell> b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size_bytes()) == 0;
+}
 
 std::string csi(int number, char final) { return "\x1b[" + std::to_string(number) + final; }
 }  // namespace
@@ -42,17 +53,12 @@ ScreenRenderer::Sgr ScreenRenderer::sgr_of(std::uint8_t attribute) const {
 
 // A blank shows only its background; anything else shows all of its attribute.
 bool ScreenRenderer::looks_alike(const Cell& a, const Cell& b) const {
+    const bool blanks = is_blank(a.character) && is_blank(b.character);
+    if (!blanks && a.character != b.character) return false;
+    if (a.attribute == b.attribute) return true;
     const Sgr sa = sgr_of(a.attribute);
     const Sgr sb = sgr_of(b.attribute);
-    if (is_blank(a.character) && is_blank(b.character)) return sa.background == sb.background;
-    return a.character == b.character && sa == sb;
-}
-
-bool ScreenRenderer::needs_drawing(const TextScreen& screen, int column, int row) const {
-    const Cell& wanted = screen.cell(column, row);
-    if (!wanted.known) return false;
-    const Cell& now = shown_[index(column, row)];
-    return !now.known || !looks_alike(now, wanted);
+    return blanks ? sa.background == sb.background : sa == sb;
 }
 
 void ScreenRenderer::render(const TextScreen& screen, std::string& out) {
@@ -60,7 +66,13 @@ void ScreenRenderer::render(const TextScreen& screen, std::string& out) {
     const std::uint64_t scrolls = screen.screen_scroll_count() - scrolls_seen_;
     scrolls_seen_ = screen.screen_scroll_count();
     if (scrolls > 0) scroll_up(static_cast<int>(std::min<std::uint64_t>(scrolls, height_)), out);
-    for (int row = 1; row <= height_; ++row) draw_row(screen, row, out);
+    // A scroll moved what the terminal shows: every row is compared then.
+    if (scrolls > 0 || screen.change_count() != changes_seen_) {
+        for (int row = 1; row <= height_; ++row) {
+            if (scrolls > 0 || screen.row_change(row) > changes_seen_) draw_row(screen, row, out);
+        }
+        changes_seen_ = screen.change_count();
+    }
     move_cursor(screen.cursor_screen_column(), screen.cursor_screen_row(), out);
 }
 
@@ -79,11 +91,29 @@ void ScreenRenderer::scroll_up(int rows, std::string& out) {
 }
 
 void ScreenRenderer::draw_row(const TextScreen& screen, int row, std::string& out) {
+    // Cells the terminal shows exactly as the screen holds them need nothing:
+    // a whole row, as is most often the case for the rows a scroll has
+    // moved, or a run of them, is passed over in one comparison.
+    constexpr int run = 16;
+    const std::span<const Cell> wanted = screen.row_cells(row);
+    const std::span<const Cell> now = std::span<const Cell>(shown_).subspan(index(1, row), wanted.size());
+    if (same_cells(wanted, now)) return;
     for (int column = 1; column <= width_; ++column) {
-        if (!needs_drawing(screen, column, row)) continue;
+        if ((column - 1) % run == 0) {
+            const auto from = static_cast<std::size_t>(column - 1);
+            const std::size_t length = std::min<std::size_t>(run, wanted.size() - from);
+            if (same_cells(wanted.subspan(from, length), now.subspan(from, length))) {
+                column += static_cast<int>(length) - 1;
+                continue;
+            }
+        }
+        const Cell& cell = wanted[static_cast<std::size_t>(column - 1)];
+        const Cell& shown = now[static_cast<std::size_t>(column - 1)];
+        if (!cell.known || (shown.known && (shown == cell || looks_alike(shown, cell)))) continue;
         // From the cursor to this cell: write the cells between again when
         // that is shorter than a cursor move (they show the same either way).
         if (cursor_row_ == row && cursor_column_ >= 1 && cursor_column_ < column && sgr_) {
+            const std::size_t move = cursor_move(column, row).size();
             std::string through;
             bool possible = true;
             for (int c = cursor_column_; c < column && possible; ++c) {
@@ -92,13 +122,14 @@ void ScreenRenderer::draw_row(const TextScreen& screen, int row, std::string& ou
                                                                                  sgr_->background
                                                                            : sgr_of(between.attribute) == *sgr_);
                 through += marquee::pc_glyph(between.character, style_.utf8);
+                possible = possible && through.size() <= move;
             }
-            if (possible && through.size() <= cursor_move(column, row).size()) {
+            if (possible) {
                 out += through;
                 cursor_column_ = column;
             }
         }
-        draw_cell(screen.cell(column, row), column, row, out);
+        draw_cell(cell, column, row, out);
     }
 }
 

@@ -24,7 +24,8 @@ struct RenderStyle {
 // cursor moves between them (the shortest that does it), the SGR colours
 // they need, bells, and a real scroll for each move of the whole screen up.
 // It never clears the screen; cells the model does not know are left as the
-// terminal shows them.
+// terminal shows them. It follows one screen: between two renders it looks
+// only at the rows the screen says have changed (every row after a scroll).
 class ScreenRenderer {
 public:
     // `cursor_column`, `cursor_row`: where the terminal's cursor stands, on
@@ -49,7 +50,6 @@ private:
 
     Sgr sgr_of(std::uint8_t attribute) const;
     bool looks_alike(const Cell& a, const Cell& b) const;
-    bool needs_drawing(const TextScreen& screen, int column, int row) const;
     std::size_t index(int column, int row) const {
         return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(width_) +
                static_cast<std::size_t>(column - 1);
@@ -71,6 +71,7 @@ private:
     std::optional<Sgr> sgr_;  // the terminal's SGR state; empty: not known
     std::uint64_t bells_seen_ = 0;
     std::uint64_t scrolls_seen_ = 0;
+    std::uint64_t changes_seen_ = 0;  // the screen's change count at the last render
 };
 
 }  // namespace qel::console

@@ -16,6 +16,7 @@ TextScreen::TextScreen(int width, int height, std::uint8_t attribute, std::uint8
     : width_(std::clamp(width, 1, max_side)),
       height_(std::clamp(height, 1, max_side)),
       cells_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)),
+      row_changes_(static_cast<std::size_t>(height_)),
       window_{1, 1, width_, height_},
       attribute_(attribute),
       normal_attribute_(normal_attribute) {}
@@ -47,12 +48,14 @@ void TextScreen::blank_row(int row, int left, int right) {
     for (int column = left; column <= right; ++column) {
         cells_[index(column, row)] = Cell{' ', attribute_, true};
     }
+    changed(row);
 }
 
 void TextScreen::pull_window_rows_up(int from_row) {
     for (int row = from_row; row < window_.bottom; ++row) {
         std::copy_n(cells_.begin() + static_cast<std::ptrdiff_t>(index(window_.left, row + 1)), window_.width(),
                     cells_.begin() + static_cast<std::ptrdiff_t>(index(window_.left, row)));
+        changed(row);
     }
     blank_row(window_.bottom, window_.left, window_.right);
 }
@@ -75,6 +78,7 @@ void TextScreen::write_char(std::uint8_t character) {
         break;
     default:
         cells_[index(cursor_screen_column(), cursor_screen_row())] = Cell{character, attribute_, true};
+        changed(cursor_screen_row());
         if (++cursor_column_ <= window_.width()) return;
         cursor_column_ = 1;
         break;
@@ -91,15 +95,24 @@ void TextScreen::copy_screen_block(int left, int top, int right, int bottom, int
     const ScreenRect to{to_left, to_top, to_left + right - left, to_top + bottom - top};
     if (!on_screen(from) || !on_screen(to)) return;
     if (from == ScreenRect{1, 2, width_, height_} && to.left == 1 && to.top == 1) ++screen_scrolls_;
-    std::vector<Cell> block;
-    block.reserve(static_cast<std::size_t>(from.width()) * static_cast<std::size_t>(from.height()));
-    for (int row = from.top; row <= from.bottom; ++row) {
-        const auto start = cells_.begin() + static_cast<std::ptrdiff_t>(index(from.left, row));
-        block.insert(block.end(), start, start + from.width());
-    }
-    auto source = block.begin();
-    for (int row = to.top; row <= to.bottom; ++row, source += from.width()) {
-        std::copy_n(source, from.width(), cells_.begin() + static_cast<std::ptrdiff_t>(index(to.left, row)));
+    // Row by row in the order that reads each source row before anything
+    // lands on it: downwards when the block moves up, upwards when it moves
+    // down; within a row, copy and copy_backward handle the overlap.
+    const auto copy_row = [&](int row) {
+        const auto source = cells_.begin() + static_cast<std::ptrdiff_t>(index(from.left, row));
+        const int to_row = to.top + row - from.top;
+        const auto target = cells_.begin() + static_cast<std::ptrdiff_t>(index(to.left, to_row));
+        if (target <= source) {
+            std::copy(source, source + from.width(), target);
+        } else {
+            std::copy_backward(source, source + from.width(), target + from.width());
+        }
+        changed(to_row);
+    };
+    if (to.top <= from.top) {
+        for (int row = from.top; row <= from.bottom; ++row) copy_row(row);
+    } else {
+        for (int row = from.bottom; row >= from.top; --row) copy_row(row);
     }
 }
 

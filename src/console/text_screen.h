@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace qel::console {
@@ -34,7 +35,10 @@ struct ScreenRect {
 // screen holds; a renderer mirrors it onto a terminal. Besides the cells it
 // counts two things a renderer must act on rather than redraw: bells, and
 // moves of the whole screen up by one row (a terminal can scroll those, and
-// then what it showed before qel started moves up too).
+// then what it showed before qel started moves up too). It also counts the
+// changes made to its cells and stamps each row with the count at its last
+// change, so a renderer need only look at the rows changed since it last
+// looked.
 class TextScreen {
 public:
     static constexpr int max_side = 255;
@@ -57,11 +61,23 @@ public:
 
     // Screen positions, 1-based; the caller keeps them on the screen.
     const Cell& cell(int column, int row) const { return cells_[index(column, row)]; }
+    // The cells of one row, left to right.
+    std::span<const Cell> row_cells(int row) const {
+        return std::span<const Cell>(cells_).subspan(index(1, row), static_cast<std::size_t>(width_));
+    }
     // Puts known content into a cell directly, as a test or a start-up would.
-    void set_cell(int column, int row, Cell cell) { cells_[index(column, row)] = cell; }
+    void set_cell(int column, int row, Cell cell) {
+        cells_[index(column, row)] = cell;
+        changed(row);
+    }
 
     std::uint64_t bell_count() const { return bells_; }
     std::uint64_t screen_scroll_count() const { return screen_scrolls_; }
+    // How many changes the cells have had, and the count at the last change
+    // of `row` (0: never changed). A row whose stamp is above the count seen
+    // at some moment has changed since.
+    std::uint64_t change_count() const { return changes_; }
+    std::uint64_t row_change(int row) const { return row_changes_[static_cast<std::size_t>(row - 1)]; }
 
     // Ignored unless 1 <= left <= right <= width and 1 <= top <= bottom <= height;
     // when set, the cursor goes to the window's top-left cell.
@@ -95,10 +111,12 @@ private:
     // the window's bottom row.
     void pull_window_rows_up(int from_row);
     void blank_row(int row, int left, int right);
+    void changed(int row) { row_changes_[static_cast<std::size_t>(row - 1)] = ++changes_; }
 
     int width_ = 80;
     int height_ = 25;
     std::vector<Cell> cells_;
+    std::vector<std::uint64_t> row_changes_;
     ScreenRect window_{};
     int cursor_column_ = 1;
     int cursor_row_ = 1;
@@ -106,6 +124,7 @@ private:
     std::uint8_t normal_attribute_ = 0x07;
     std::uint64_t bells_ = 0;
     std::uint64_t screen_scrolls_ = 0;
+    std::uint64_t changes_ = 0;
 };
 
 }  // namespace qel::console

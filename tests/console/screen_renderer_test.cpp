@@ -173,6 +173,39 @@ TEST(ScreenRenderer, RedrawsOtherBlockCopiesFromTheModelButLeavesUnknownCellsAlo
     EXPECT_EQ(r.render(), "");
 }
 
+TEST(ScreenRenderer, DrawsEveryRowChangedSinceItLastLooked) {
+    // Cells known before the renderer starts are drawn by its first render.
+    TextScreen screen(10, 25, 0x07, 0x07);
+    screen.set_cell(2, 20, Cell{'p', 0x07, true});
+    ScreenRenderer renderer(screen, {}, 1, 1);
+    std::string out;
+    renderer.render(screen, out);
+    EXPECT_EQ(out, "\x1b[20;2H\x1b[0mp\x1b[1H");
+    // Changes in several rows between two renders all arrive, and only they.
+    screen.move_cursor(5, 3);
+    screen.write_char('a');
+    screen.move_cursor(1, 24);
+    screen.write_char('b');
+    screen.copy_screen_block(5, 3, 5, 3, 9, 12);
+    screen.move_cursor(1, 1);
+    out.clear();
+    renderer.render(screen, out);
+    EXPECT_EQ(out, "\x1b[3;5Ha\x1b[12;9Ha\x1b[24Hb\x1b[1H");
+    out.clear();
+    renderer.render(screen, out);
+    EXPECT_EQ(out, "");
+}
+
+TEST(ScreenRenderer, AfterAScrollComparesRowsTheScreenDidNotChange) {
+    // A block copy one row up scrolls the terminal; the model's bottom row
+    // keeps its text, which the terminal's scroll has blanked.
+    Rendered r(4, 2, {}, 1, 2);
+    r.write("ab");
+    r.render();
+    r.screen.copy_screen_block(1, 2, 4, 2, 1, 1);
+    EXPECT_EQ(r.render(), "\r\nab");
+}
+
 TEST(ScreenRenderer, MovesAbsolutelyAfterTheLastColumn) {
     Rendered r(5, 2, {}, 4, 1);
     r.write("ab");  // 'b' in the last column; the model's cursor wraps to row 2

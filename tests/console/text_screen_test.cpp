@@ -178,6 +178,9 @@ TEST(TextScreenCopy, CopiesOverlappingBlocksAsThroughAScratchCopy) {
         {"down and right over itself", 1, 1, 4, 2, 2, 2, {"ABCDEF", "GABCDL", "MGHIJR"}, 0},
         {"up and left over itself", 2, 2, 6, 3, 1, 1, {"HIJKLF", "NOPQRL", "MNOPQR"}, 0},
         {"the whole screen up one row", 1, 2, 6, 3, 1, 1, {"GHIJKL", "MNOPQR", "MNOPQR"}, 1},
+        {"right along its own rows", 1, 1, 4, 2, 3, 1, {"ABABCD", "GHGHIJ", "MNOPQR"}, 0},
+        {"left along its own row", 3, 3, 6, 3, 1, 3, {"ABCDEF", "GHIJKL", "OPQRQR"}, 0},
+        {"down one row onto itself", 1, 1, 6, 2, 1, 2, {"ABCDEF", "ABCDEF", "GHIJKL"}, 0},
         {"a single cell", 6, 3, 6, 3, 1, 1, {"RBCDEF", "GHIJKL", "MNOPQR"}, 0},
         {"nothing when the target runs off the right", 1, 1, 3, 1, 5, 1, {"ABCDEF", "GHIJKL", "MNOPQR"}, 0},
         {"nothing when the target runs off the bottom", 1, 1, 2, 2, 1, 3, {"ABCDEF", "GHIJKL", "MNOPQR"}, 0},
@@ -222,6 +225,62 @@ TEST(TextScreenDeleteLine, PullsTheWindowRowsBelowTheCursorUp) {
         EXPECT_EQ(screen.cell(3, 3), (Cell{' ', 0x0E, true}));
         EXPECT_EQ(screen.cursor_row(), test.cursor_row);
         EXPECT_EQ(screen.screen_scroll_count(), 0u);
+    }
+}
+
+// Every operation, from the lettered screen: the rows whose cells it changes
+// must carry a newer change stamp than before (a renderer looks at no other
+// row), and an operation that changes no cell moves no stamp.
+struct ChangeCase {
+    const char* name;
+    void (*operation)(TextScreen&);
+    std::vector<int> stamped_rows;
+};
+
+const ChangeCase change_cases[] = {
+    {"a glyph", [](TextScreen& s) { s.move_cursor(3, 2); s.write_char('x'); }, {2}},
+    {"a glyph that wraps", [](TextScreen& s) { s.move_cursor(6, 1); s.write_char('x'); s.write_char('y'); }, {1, 2}},
+    {"a line feed on the bottom row moves every row up",
+     [](TextScreen& s) { s.move_cursor(1, 3); s.write_char('\n'); }, {1, 2, 3}},
+    {"a line feed inside a window moves only its rows",
+     [](TextScreen& s) { s.set_text_window(2, 2, 5, 3); s.move_cursor(1, 2); s.write_char('\n'); }, {2, 3}},
+    {"a block copy stamps the rows it lands on", [](TextScreen& s) { s.copy_screen_block(1, 1, 3, 1, 4, 3); }, {3}},
+    {"an overlapping block copy", [](TextScreen& s) { s.copy_screen_block(1, 2, 6, 3, 1, 1); }, {1, 2}},
+    {"a line deletion stamps the rows below the cursor",
+     [](TextScreen& s) { s.move_cursor(1, 2); s.delete_window_line(); }, {2, 3}},
+    {"a cell put in directly", [](TextScreen& s) { s.set_cell(4, 3, Cell{'z', 0x1E, true}); }, {3}},
+    {"cursor moves, colours, windows and control bytes change no cell",
+     [](TextScreen& s) {
+         s.move_cursor(2, 2);
+         s.set_text_color(0x0E);
+         s.set_attribute(0x1F);
+         for (const char c : {'\r', '\b', '\a', '\0'}) s.write_char(static_cast<std::uint8_t>(c));
+         s.set_text_window(2, 1, 4, 3);
+         s.reset_window();
+         s.copy_screen_block(1, 1, 6, 3, 2, 1);  // does not fit: nothing happens
+     },
+     {}},
+};
+
+TEST(TextScreenChanges, StampsEveryRowAnOperationChanges) {
+    for (const ChangeCase& c : change_cases) {
+        SCOPED_TRACE(c.name);
+        TextScreen screen = lettered_screen();
+        const std::uint64_t before = screen.change_count();
+        const std::vector<std::string> rows_before = rows_of(screen);
+        c.operation(screen);
+        const std::vector<std::string> rows_after = rows_of(screen);
+        std::vector<int> stamped;
+        for (int row = 1; row <= screen.height(); ++row) {
+            const bool is_stamped = screen.row_change(row) > before;
+            if (is_stamped) stamped.push_back(row);
+            EXPECT_LE(screen.row_change(row), screen.change_count());
+            if (rows_before[static_cast<std::size_t>(row - 1)] != rows_after[static_cast<std::size_t>(row - 1)]) {
+                EXPECT_TRUE(is_stamped) << "row " << row << " changed without a stamp";
+            }
+        }
+        EXPECT_EQ(stamped, c.stamped_rows);
+        EXPECT_EQ(screen.change_count() == before, c.stamped_rows.empty());
     }
 }
 
