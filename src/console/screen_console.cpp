@@ -21,13 +21,13 @@ ScreenConsole::ScreenConsole(Console& keyboard, ScreenLink& link, const TextStat
 TextState ScreenConsole::capture_text_state() {
     TextState state = start_;
     const ScreenRect& window = screen_.window();
-    state.win_left = static_cast<std::uint8_t>(window.left);
-    state.win_top = static_cast<std::uint8_t>(window.top);
-    state.win_right = static_cast<std::uint8_t>(window.right);
-    state.win_bottom = static_cast<std::uint8_t>(window.bottom);
+    state.win_left = static_cast<std::uint16_t>(window.left);
+    state.win_top = static_cast<std::uint16_t>(window.top);
+    state.win_right = static_cast<std::uint16_t>(window.right);
+    state.win_bottom = static_cast<std::uint16_t>(window.bottom);
     state.current_attribute = screen_.attribute();
-    state.cursor_column = static_cast<std::uint8_t>(screen_.cursor_column());
-    state.cursor_row = static_cast<std::uint8_t>(screen_.cursor_row());
+    state.cursor_column = static_cast<std::uint16_t>(screen_.cursor_column());
+    state.cursor_row = static_cast<std::uint16_t>(screen_.cursor_row());
     return state;
 }
 
@@ -46,9 +46,16 @@ void ScreenConsole::reset_text_mode(std::uint8_t mode) {
     renderer_.restore_colours(bytes_);
     link_.send(bytes_, 0);
     keyboard_.reset_text_mode(mode);
+    reset_ = true;
 }
 
 void ScreenConsole::move_cursor(int column, int row) {
+    if (reset_) {
+        // The return to the place found at start: the terminal knows it
+        // best, even when its answer about it came late or not at all.
+        keyboard_.move_cursor(column, row);
+        return;
+    }
     screen_.move_cursor(column, row);
     present();
 }
@@ -83,6 +90,7 @@ void ScreenConsole::copy_screen_block(int left, int top, int right, int bottom, 
 void ScreenConsole::delete_window_line() { screen_.delete_window_line(); }
 
 void ScreenConsole::present() {
+    if (link_.taken_back()) renderer_.forget_terminal();
     bytes_.clear();
     renderer_.render(screen_, bytes_);
     if (bytes_.empty() && unpaid_character_times_ == 0) return;

@@ -18,7 +18,7 @@ namespace {
 // Everything the handlers touch lives in fixed storage: no allocation, no locks.
 struct RestoreRecord {
     int fd = -1;
-    bool has_modes = false;
+    bool has_modes = false;  // qel wants modes of its own (key mode)
     termios saved{};
     termios active{};
     std::array<char, 64> undo{};
@@ -29,6 +29,9 @@ struct RestoreRecord {
 
 RestoreRecord record;
 volatile std::sig_atomic_t registered = 0;
+// qel's modes and bytes are in force on the terminal: there is something to undo.
+volatile std::sig_atomic_t taken = 0;
+volatile std::sig_atomic_t resumes = 0;
 volatile std::sig_atomic_t breaks_caught = 0;
 std::atomic<bool> break_seen{false};
 // A pipe the break handler writes to, so a poll on other descriptors wakes up.
@@ -50,28 +53,68 @@ void write_all(int fd, const char* bytes, std::size_t size) {
     }
 }
 
+bool in_foreground(int fd) {
+    const pid_t group = ::tcgetpgrp(fd);
+    return group >= 0 && group == ::getpgrp();
+}
+
+// Runs the terminal's changes with SIGTTOU ignored, so that a process that
+// has lost the foreground while its changes were in force still puts the
+// terminal back instead of stopping.
+template <typename Change>
+void without_stopping_for_output(Change change) {
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGTTOU, &ignore, &before);
+    change();
+    ::sigaction(SIGTTOU, &before, nullptr);
+}
+
 void restore() {
-    if (registered == 0) {
+    if (registered == 0 || taken == 0) {
         return;
     }
     const int saved_errno = errno;
-    write_all(record.fd, record.undo.data(), record.undo_size);
-    if (record.has_modes) {
-        ::tcsetattr(record.fd, TCSADRAIN, &record.saved);
-    }
+    without_stopping_for_output([] {
+        write_all(record.fd, record.undo.data(), record.undo_size);
+        if (record.has_modes) {
+            ::tcsetattr(record.fd, TCSADRAIN, &record.saved);
+        }
+    });
+    taken = 0;
     errno = saved_errno;
 }
 
-void reapply() {
-    if (registered == 0) {
+// Only a process in the terminal's foreground changes it: a background job
+// leaves the modes and the screen to the shell.
+void take() {
+    if (registered == 0 || taken != 0 || !in_foreground(record.fd)) {
         return;
     }
     const int saved_errno = errno;
+    taken = 1;  // first, so that a signal meanwhile finds something to undo
     if (record.has_modes) {
         ::tcsetattr(record.fd, TCSADRAIN, &record.active);
     }
     write_all(record.fd, record.redo.data(), record.redo_size);
     errno = saved_errno;
+}
+
+// Normal code changes the record or the terminal with the signals that use
+// them held back.
+template <typename Change>
+void with_signals_held(Change change) {
+    sigset_t held;
+    sigset_t before;
+    sigemptyset(&held);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGCONT}) {
+        sigaddset(&held, s);
+    }
+    ::sigprocmask(SIG_BLOCK, &held, &before);
+    change();
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void set_handler(int signal_number, void (*handler)(int)) {
@@ -117,7 +160,14 @@ void on_suspend(int signal_number) {
     restore();
     raise_with_default_action(signal_number);  // stops here until SIGCONT
     set_handler(signal_number, on_suspend);
-    reapply();
+}
+
+// Continued after a stop (`fg` or `bg`), or brought to the foreground: the
+// terminal is taken again only when it is ours now; whatever qel believed
+// the screen showed may have changed meanwhile.
+void on_continue(int /*signal_number*/) {
+    resumes = resumes + 1;
+    take();
 }
 
 void copy_bytes(std::string_view from, std::array<char, 64>& to, std::size_t& size) {
@@ -144,7 +194,7 @@ void install_signal_handlers() {
         set_handler(s, on_fatal_signal);
     }
     set_handler(SIGTSTP, on_suspend);
-    set_handler(SIGTTOU, SIG_IGN);  // restoring modes from the background must not stop us
+    set_handler(SIGCONT, on_continue);
     // A library may end the program with exit() past every guard: Xlib does
     // when the display server goes away mid-run. The terminal still comes back.
     std::atexit(restore);
@@ -152,20 +202,34 @@ void install_signal_handlers() {
 
 void register_terminal(int fd, const termios* saved, const termios* active, std::string_view undo_bytes,
                        std::string_view redo_bytes) {
-    registered = 0;
-    record.fd = fd;
-    record.has_modes = saved != nullptr && active != nullptr;
-    if (record.has_modes) {
-        record.saved = *saved;
-        record.active = *active;
-    }
-    copy_bytes(undo_bytes, record.undo, record.undo_size);
-    copy_bytes(redo_bytes, record.redo, record.redo_size);
-    registered = 1;
+    with_signals_held([&] {
+        registered = 0;
+        record.fd = fd;
+        record.has_modes = saved != nullptr && active != nullptr;
+        if (record.has_modes) {
+            record.saved = *saved;
+            record.active = *active;
+        }
+        copy_bytes(undo_bytes, record.undo, record.undo_size);
+        copy_bytes(redo_bytes, record.redo, record.redo_size);
+        registered = 1;
+    });
 }
 
 void unregister_terminal() { registered = 0; }
 
+bool take_terminal() {
+    with_signals_held(take);
+    return taken != 0;
+}
+
+void release_terminal() { with_signals_held(restore); }
+
+bool terminal_taken() { return taken != 0; }
+
+bool terminal_in_foreground(int fd) { return in_foreground(fd); }
+
+unsigned resume_count() { return static_cast<unsigned>(resumes); }
 
 void die_of_closed_pipe() { die_by(SIGPIPE); }
 

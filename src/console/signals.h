@@ -16,14 +16,30 @@ namespace qel::console {
 // Installs the handlers. Call once, early.
 void install_signal_handlers();
 
-// What to restore on `fd`: `saved` are the modes found at start; `active` the
-// modes in force while qel runs (set again after a suspension); `undo_bytes`
-// undo qel's changes to the screen state, `redo_bytes` make them again on
-// resumption. Pass null modes for a terminal whose modes qel leaves alone.
+// What qel does to the terminal on `fd` while its process group owns the
+// terminal's foreground: `active` are the modes it wants, `redo_bytes` the
+// screen changes it makes (a hidden cursor); `saved` are the modes found at
+// start and `undo_bytes` undo those changes. Pass null modes for a terminal
+// whose modes qel leaves alone. Registering changes nothing on the terminal.
 void register_terminal(int fd, const termios* saved, const termios* active, std::string_view undo_bytes,
                        std::string_view redo_bytes);
-// After the terminal has been restored normally.
+// After the terminal has been put back normally.
 void unregister_terminal();
+
+// Makes the registered changes when the process is in the terminal's
+// foreground and they are not in force yet; true when they are in force.
+// A stop puts the terminal back; a continue takes it again, but only when
+// the process is in the foreground then (`fg`, not `bg`).
+bool take_terminal();
+// Undoes the registered changes, if they are in force.
+void release_terminal();
+// qel's changes are in force on the terminal.
+bool terminal_taken();
+// The process group of the caller is the foreground group of terminal `fd`.
+bool terminal_in_foreground(int fd);
+// How many times the process has been continued (SIGCONT): what qel believed
+// the terminal showed is not to be trusted after one.
+unsigned resume_count();
 
 // Standard output has gone (EPIPE): restore the terminal and end as SIGPIPE
 // would have ended the program.

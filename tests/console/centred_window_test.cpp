@@ -250,8 +250,11 @@ TEST(ScreenConsole, ResetKeepsTheScreenAndPutsTheTerminalsColoursBack) {
     ASSERT_FALSE(link.sends.empty());
     EXPECT_EQ(link.sends.back(), "\x1b[0m");
     EXPECT_EQ(keyboard.resets, std::vector<std::uint8_t>{3});
+    // The cursor's return is the terminal's own (it kept the place found at start).
+    const std::size_t sent = link.sends.size();
     console.move_cursor(7, 3);
-    EXPECT_EQ(link.sends.back(), "\x1b[3;7H");
+    EXPECT_EQ(link.sends.size(), sent);
+    EXPECT_EQ(keyboard.cursor_moves, (std::vector<std::pair<int, int>>{{7, 3}}));
 }
 
 }  // namespace
