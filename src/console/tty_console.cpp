@@ -123,7 +123,14 @@ TextState TtyConsole::capture_text_state() {
     return state;
 }
 
+void TtyConsole::keep_terminal() {
+    if (terminal_ && !undone_ && !terminal_->taken()) {
+        terminal_->take();
+    }
+}
+
 bool TtyConsole::key_pending() {
+    keep_terminal();
     // Typed text is the input's, not keys; a terminal that is not ours
     // (a background job) is not read at all.
     if (!terminal_ || options_.text_typed_here || !terminal_->in_key_mode()) {

@@ -51,6 +51,11 @@ public:
     void wait_ms(unsigned milliseconds) override;
     void wait_seconds(unsigned seconds) override;
 
+    // Takes the terminal when its foreground has become this process's
+    // since the last look (a job brought back with `fg`, which need not be
+    // continued by a signal when it was running in the background).
+    void keep_terminal();
+
     Terminal* terminal() { return terminal_.get(); }
 
 private:

@@ -28,8 +28,10 @@ std::unique_ptr<console::Screen> make_screen(const ScreenPlan& plan, Settings& s
     }
     return std::make_unique<console::PlainScreen>(
         parts.output, parts.terminal, parts.clock,
-        console::PlainScreen::Options{
-            .paced = plan.paced, .baud = plan.paced ? console::terminal_baud(1) : 0, .utf8 = parts.utf8});
+        console::PlainScreen::Options{.paced = plan.paced,
+                                      .baud = plan.paced ? console::terminal_baud(1) : 0,
+                                      .utf8 = parts.utf8,
+                                      .before_frame = [&terminal = parts.terminal] { terminal.keep_terminal(); }});
 }
 
 }  // namespace qel::driver

@@ -121,7 +121,67 @@ TEST(OnATerminal, TypedTextEndsWithItsLine) {
     const auto status = term.wait_exit(10s);
     ASSERT_TRUE(status) << "a typed line did not end the input";
     EXPECT_EQ(WEXITSTATUS(*status), 0);
-    EXPECT_NE(term.output().find("hello"), std::string::npos);  // echoed as typed
+    // The echo shows "hello" too; only a frame has it before " \r".
+    EXPECT_NE(term.output().find("hello \r"), std::string::npos) << ::testing::PrintToString(term.output());
+    EXPECT_EQ(term.unread_input(), 0);
+}
+
+// A slow link: the answers come after the deadline. The terminal line asks
+// nothing; the centred window takes its answer in when it comes. Either way
+// nothing is left in the terminal's input for the shell, and the cursor goes
+// back to its place.
+TEST(OnATerminal, LateAnswersAreNeverLeftForTheShell) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"terminal line", {}, false},
+        {"centred window on the cursor's row", {"-c"}, true},
+        {"centred window on row 5", {"-c5"}, true},
+    };
+    for (const auto delay : {150ms, 300ms}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", answers after " << delay.count() << " ms");
+            PtyTerminal term(25, 80);
+            term.draw("\x1b[9;4H");
+            StartOptions options;
+            options.answer_delay = delay;
+            options.background_answer = "rgb:0000/0000/0000";
+            std::vector<std::string> arguments = c.options;
+            arguments.insert(arguments.end(), {"-w10", temp_file("0123456789ABCDEF")});
+            term.start(arguments, options);
+            const auto status = term.wait_exit(10s);
+            ASSERT_TRUE(status);
+            ASSERT_TRUE(WIFEXITED(*status));
+            EXPECT_EQ(WEXITSTATUS(*status), 0);
+            term.pump_for(delay + 100ms);  // an answer not waited for arrives by now
+            EXPECT_EQ(term.output().find("\x1b[6n") != std::string::npos, c.asks);
+            EXPECT_EQ(term.unread_input(), 0) << "answers left in the terminal's input";
+            EXPECT_EQ(term.cursor(), std::make_pair(8, 3));
+        }
+    }
+}
+
+TEST(OnATerminal, ADumbTerminalGetsNoEscapeAtAll) {
+    const std::string text = temp_file("0123456789ABCDEF");
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-c5"}}) {
+        SCOPED_TRACE(options.empty() ? "terminal line" : "centred window");
+        PtyTerminal term(25, 80);
+        StartOptions dumb;
+        dumb.env.emplace_back("TERM=dumb");
+        std::vector<std::string> arguments = options;
+        arguments.insert(arguments.end(), {"-w10", text});
+        term.start(arguments, dumb);
+        const auto status = term.wait_exit(10s);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+        EXPECT_EQ(term.output().find('\x1b'), std::string::npos) << ::testing::PrintToString(term.output());
+        // The frames on the line, as on a teletype; the centred window says why it is not there.
+        EXPECT_NE(term.output().find("6789ABCDEF \r"), std::string::npos);
+        EXPECT_EQ(term.output().find("cannot place") != std::string::npos, !options.empty());
+    }
 }
 
 }  // namespace
