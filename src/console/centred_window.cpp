@@ -28,9 +28,9 @@ double contrast(const Rgb& a, const Rgb& b) {
 }
 
 // Below this a colour is lost in the background: bright white, yellow or
-// light cyan on a light theme, dark grey on a dark one. Dark blue on black
-// (about 1.6) is still kept, as every colour a PC screen could show on its
-// own black was.
+// light cyan on a light theme, dark grey on a mid-grey one. Dark blue on
+// black (about 1.6) is still kept, as every colour a PC screen could show on
+// its own black was.
 constexpr double least_contrast = 1.5;
 
 }  // namespace

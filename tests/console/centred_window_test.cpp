@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/background_colour.h"
 #include "console/screen_console.h"
 #include "support/fakes.h"
 
@@ -139,6 +140,42 @@ TEST(CentredWindow, ColourRuleAndBlink) {
         EXPECT_EQ(centred.settings.char_color, test.char_color_after);
         EXPECT_EQ(centred.screen().attribute(), test.attribute);
     }
+}
+
+// Against the terminal's real background: a colour it would swallow gives
+// way to the terminal's own foreground (the normal attribute's, 7).
+TEST(CentredWindow, ColourRuleAgainstTheTerminalsRealBackground) {
+    struct Case {
+        const char* name;
+        int char_color;
+        Rgb background;
+        int readable;
+    };
+    const Rgb white{0xFF, 0xFF, 0xFF};
+    const Rgb black{0x00, 0x00, 0x00};
+    const Case cases[] = {
+        {"bright white on white", 15, white, 7},
+        {"yellow on white", 14, white, 7},
+        {"light cyan on cream", 11, Rgb{0xFD, 0xF6, 0xE3}, 7},
+        {"light grey on white", 7, white, 7},
+        {"blue on white stays", 1, white, 1},
+        {"dark grey on white stays", 8, white, 8},
+        {"bright white on black stays", 15, black, 15},
+        {"dark blue on black stays", 1, black, 1},
+        {"dark grey on a mid-grey theme", 8, Rgb{0x66, 0x66, 0x66}, 7},
+        {"black on near-black: the PC rule's bright white", 0, Rgb{0x10, 0x10, 0x10}, 15},
+        {"a negative colour is never changed", -3, white, -3},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TextState saved;
+        const std::uint8_t background = nearest_pc_background(test.background);
+        saved.current_attribute = saved.normal_attribute = static_cast<std::uint8_t>((background << 4) | 0x07);
+        saved.terminal_background = test.background;
+        EXPECT_EQ(readable_colour(test.char_color, saved), test.readable);
+    }
+    // Without an answer only the PC rule applies.
+    EXPECT_EQ(readable_colour(15, TextState{}), 15);
 }
 
 TEST(CentredDisplay, EachFramePollsOnceAndWritesItsCharactersAtTheLeftColumn) {

@@ -113,6 +113,8 @@ TEST(OnATerminal, RedirectedOutputGetsTheFramesAndTheTerminalOnlyTheCursor) {
     EXPECT_EQ(term.output().find("ab"), std::string::npos);
 }
 
+// Text typed at the terminal is read as the terminal reads lines: echoed as
+// typed (the echo of a line end is CR LF, which no frame has) and whole.
 TEST(OnATerminal, TypedTextEndsWithItsLine) {
     PtyTerminal term(25, 80);
     term.start({"-w20", "-"});
@@ -121,9 +123,28 @@ TEST(OnATerminal, TypedTextEndsWithItsLine) {
     const auto status = term.wait_exit(10s);
     ASSERT_TRUE(status) << "a typed line did not end the input";
     EXPECT_EQ(WEXITSTATUS(*status), 0);
-    // The echo shows "hello" too; only a frame has it before " \r".
+    EXPECT_NE(term.output().find("hello\r\n"), std::string::npos) << "not echoed";
+    // Only a frame has "hello" before " \r".
     EXPECT_NE(term.output().find("hello \r"), std::string::npos) << ::testing::PrintToString(term.output());
     EXPECT_EQ(term.unread_input(), 0);
+}
+
+// The centred window polls for keys at every frame: the polls leave the
+// typed text to the input. A line longer than the window does not end it.
+TEST(OnATerminal, KeyPollsLeaveTypedTextToTheInput) {
+    PtyTerminal term(25, 80);
+    StartOptions options;
+    options.env.emplace_back("LC_ALL=C.UTF-8");
+    term.start({"-c5", "-w10", "-"}, options);
+    term.pump_for(100ms);
+    term.send("a line longer than ten\n");
+    EXPECT_TRUE(term.pump_until([&] { return term.row_text(4).find("than ten") != std::string::npos; }, 5s))
+        << term.row_text(4);
+    EXPECT_FALSE(term.wait_exit(200ms)) << "the line ended the input";
+    term.send("\x04");  // Ctrl-D
+    const auto status = term.wait_exit(10s);
+    ASSERT_TRUE(status) << "Ctrl-D did not end the input";
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
 // A slow link: the answers come after the deadline. The terminal line asks

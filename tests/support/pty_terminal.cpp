@@ -184,8 +184,17 @@ std::optional<int> PtyTerminal::wait_exit(std::chrono::milliseconds timeout) {
 void PtyTerminal::send(std::string_view bytes) { write_to(master_, bytes.data(), bytes.size()); }
 
 int PtyTerminal::unread_input() const {
+    // A cooked terminal counts only whole lines as readable; an answer has no
+    // line end, so the count is taken with the line discipline raw.
+    termios cooked{};
+    ::tcgetattr(slave_, &cooked);
+    termios raw = cooked;
+    raw.c_lflag &= static_cast<tcflag_t>(~ICANON);
+    ::tcsetattr(slave_, TCSANOW, &raw);
     int n = 0;
-    return ::ioctl(slave_, FIONREAD, &n) == 0 ? n : -1;
+    const bool counted = ::ioctl(slave_, FIONREAD, &n) == 0;
+    ::tcsetattr(slave_, TCSANOW, &cooked);
+    return counted ? n : -1;
 }
 
 void PtyTerminal::signal(int signal_number) { ::kill(pid_, signal_number); }
