@@ -28,10 +28,10 @@ double contrast(const Rgb& a, const Rgb& b) {
 }
 
 // Below this a colour is lost in the background: bright white, yellow or
-// light cyan on a light theme, dark grey on a mid-grey one. Dark blue on
-// black (about 1.6) is still kept, as every colour a PC screen could show on
-// its own black was.
-constexpr double least_contrast = 1.5;
+// light cyan on a light theme (tmux's "white" is rgb c0c0c0, where bright
+// white stands at about 1.8), dark grey on a mid-grey one, dark blue on
+// black (1.6). Red and dark grey on black (about 2.7) are kept.
+constexpr double least_contrast = 2.0;
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "support/pty_terminal.h"
+#include "support/run_program.h"
 
 namespace qel::testing {
 namespace {
@@ -203,6 +204,18 @@ TEST(OnATerminal, ADumbTerminalGetsNoEscapeAtAll) {
         EXPECT_NE(term.output().find("6789ABCDEF \r"), std::string::npos);
         EXPECT_EQ(term.output().find("cannot place") != std::string::npos, !options.empty());
     }
+}
+
+// No controlling terminal at all (setsid, cron): the frames go to standard
+// output as on the terminal line, and standard error says why.
+TEST(WithoutATerminal, TheCentredWindowGivesWayToTheTerminalLine) {
+    const ProgramRun centred = run_qel({"-c5", "-w5", temp_file("ab")});
+    const ProgramRun line = run_qel({"-w5", temp_file("ab")});
+    EXPECT_EQ(centred.status, 0);
+    EXPECT_EQ(centred.out, line.out);
+    EXPECT_EQ(centred.out, "    a \r   ab \r  ab  \r ab  \r\rab  \r\r\rb  \r\r\r\r  \r\r\r\r\r");
+    EXPECT_EQ(centred.err, "qel: no terminal to centre the window on; the marquee runs on standard output\n");
+    EXPECT_EQ(line.err, "");
 }
 
 }  // namespace
