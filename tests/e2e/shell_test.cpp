@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -52,6 +53,7 @@ struct TypedCase {
     std::string command;
     std::function<void(const ShellSession&)> typing;
     std::string frame;  // only qel's frames have it; the echo goes to the terminal, not the file
+    std::string echo;   // a row of the screen: the terminal's echo of what was typed
 };
 
 TEST(AtTheShellPrompt, TextTypedAtTheTerminalIsTheInput) {
@@ -64,7 +66,7 @@ TEST(AtTheShellPrompt, TextTypedAtTheTerminalIsTheInput) {
              std::this_thread::sleep_for(300ms);
              shell.run("hello there");
          },
-         "hello there \r"},
+         "hello there \r", "hello there"},
         {"a line longer than the window goes on until Ctrl-D", "qel -w10 - > out",
          [&](const ShellSession& shell) {
              std::this_thread::sleep_for(300ms);
@@ -73,9 +75,18 @@ TEST(AtTheShellPrompt, TextTypedAtTheTerminalIsTheInput) {
              shell.run("more");
              shell.press("C-d");
          },
-         "ten more \r"},
+         "ten more \r", "more"},
         {"a line typed before qel started", "sleep 1; qel -w30 - > out",
-         [](const ShellSession& shell) { shell.run("typed ahead"); }, "typed ahead \r"},
+         [](const ShellSession& shell) { shell.run("typed ahead"); }, "typed ahead \r", "typed ahead"},
+        {"a line typed before a centred run started: it asks the terminal nothing",
+         "sleep 1; qel -c5 -w10 - > out",
+         [&](const ShellSession& shell) {
+             shell.run("typed ahead and longer");
+             EXPECT_TRUE(shell.wait_until([&] { return shell.rows()[4].find("longer") != std::string::npos; }, 5s))
+                 << shell.screen();
+             shell.press("C-d");
+         },
+         "", "typed ahead and longer"},
         {"the terminal named as the input reads until Ctrl-D", "qel -w10 /dev/tty > out",
          [&](const ShellSession& shell) {
              std::this_thread::sleep_for(300ms);
@@ -84,7 +95,7 @@ TEST(AtTheShellPrompt, TextTypedAtTheTerminalIsTheInput) {
              shell.run("there");
              shell.press("C-d");
          },
-         "hi there \r"},
+         "hi there \r", "there"},
     };
     for (const TypedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,6 +105,8 @@ TEST(AtTheShellPrompt, TextTypedAtTheTerminalIsTheInput) {
         EXPECT_EQ(shell.wait_for_file("rc", 10s), "0\n") << shell.screen();
         const std::string frames = file_content(shell.path("out"));
         EXPECT_NE(frames.find(c.frame), std::string::npos) << ::testing::PrintToString(frames);
+        const std::vector<std::string> rows = shell.rows();
+        EXPECT_NE(std::find(rows.begin(), rows.end(), c.echo), rows.end()) << "not echoed:\n" << shell.screen();
         expect_marker_runs_alone(shell, "MARK");
     }
 }
