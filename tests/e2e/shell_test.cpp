@@ -48,6 +48,17 @@ void expect_marker_runs_alone(const ShellSession& shell, const std::string& mark
 
 bool in_key_mode(const termios& t) { return (t.c_lflag & (ICANON | ECHO)) == 0 && t.c_cc[VMIN] == 0; }
 
+// `fg` gives the job the terminal (its keys one by one); Ctrl-C then ends it
+// with the shell's modes as they were ("before").
+void bring_back_and_break(const ShellSession& shell) {
+    shell.run("fg");
+    EXPECT_TRUE(shell.wait_until([&] { return in_key_mode(shell.modes()); }, 3s)) << "fg did not take the terminal";
+    shell.press("C-c");
+    shell.run("stty -g > after");
+    EXPECT_EQ(shell.wait_for_file("after", 5s), file_content(shell.path("before")));
+    expect_marker_runs_alone(shell, "MARK");
+}
+
 struct TypedCase {
     const char* name;
     std::string command;
@@ -145,13 +156,18 @@ TEST(AtTheShellPrompt, AStopGivesTheTerminalBackUntilTheJobIsInTheForegroundAgai
     EXPECT_EQ(shell.wait_for_file("background", 5s), file_content(shell.path("before")))
         << "the background job changed the shell's modes";
 
-    shell.run("fg");
-    EXPECT_TRUE(shell.wait_until([&] { return in_key_mode(shell.modes()); }, 3s)) << "fg did not take the terminal";
+    bring_back_and_break(shell);
+}
 
-    shell.press("C-c");
-    shell.run("stty -g > after");
-    EXPECT_EQ(shell.wait_for_file("after", 5s), file_content(shell.path("before")));
-    expect_marker_runs_alone(shell, "MARK");
+TEST(AtTheShellPrompt, AJobStartedInTheBackgroundTakesTheTerminalAtFg) {
+    ShellSession shell({});
+    shell.run("stty -g > before");
+    ASSERT_NE(shell.wait_for_file("before", 5s), "");
+    shell.run("qel -r -w20 " + temp_file(fox) + " &");
+    ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find("fox") != std::string::npos; }, 5s));
+    shell.run("stty -g > background");
+    EXPECT_EQ(shell.wait_for_file("background", 5s), file_content(shell.path("before")));
+    bring_back_and_break(shell);
 }
 
 TEST(AtTheShellPrompt, TheCentredWindowGoesOnWhereItWasAfterAStop) {
