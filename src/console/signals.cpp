@@ -18,8 +18,8 @@ namespace {
 // Everything the handlers touch lives in fixed storage: no allocation, no locks.
 struct RestoreRecord {
     int fd = -1;
-    bool has_modes = false;  // qel wants modes of its own (key mode)
-    termios saved{};
+    bool key_mode = false;  // keys one by one, unechoed, without waiting
+    termios saved{};         // the modes found when the terminal was taken
     termios active{};
     std::array<char, 64> undo{};
     std::size_t undo_size = 0;
@@ -31,6 +31,7 @@ RestoreRecord record;
 volatile std::sig_atomic_t registered = 0;
 // qel's modes and bytes are in force on the terminal: there is something to undo.
 volatile std::sig_atomic_t taken = 0;
+volatile std::sig_atomic_t modes_changed = 0;  // and `saved` holds the modes to put back
 volatile std::sig_atomic_t resumes = 0;
 volatile std::sig_atomic_t breaks_caught = 0;
 std::atomic<bool> break_seen{false};
@@ -79,10 +80,11 @@ void restore() {
     const int saved_errno = errno;
     without_stopping_for_output([] {
         write_all(record.fd, record.undo.data(), record.undo_size);
-        if (record.has_modes) {
+        if (modes_changed != 0) {
             ::tcsetattr(record.fd, TCSADRAIN, &record.saved);
         }
     });
+    modes_changed = 0;
     taken = 0;
     errno = saved_errno;
 }
@@ -94,8 +96,15 @@ void take() {
         return;
     }
     const int saved_errno = errno;
+    // The modes to put back are those the shell gives the job now, which
+    // need not be those of an earlier time in the foreground.
     taken = 1;  // first, so that a signal meanwhile finds something to undo
-    if (record.has_modes) {
+    if (record.key_mode && ::tcgetattr(record.fd, &record.saved) == 0) {
+        record.active = record.saved;
+        record.active.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        record.active.c_cc[VMIN] = 0;
+        record.active.c_cc[VTIME] = 0;
+        modes_changed = 1;
         ::tcsetattr(record.fd, TCSADRAIN, &record.active);
     }
     write_all(record.fd, record.redo.data(), record.redo_size);
@@ -200,16 +209,11 @@ void install_signal_handlers() {
     std::atexit(restore);
 }
 
-void register_terminal(int fd, const termios* saved, const termios* active, std::string_view undo_bytes,
-                       std::string_view redo_bytes) {
+void register_terminal(int fd, bool key_mode, std::string_view undo_bytes, std::string_view redo_bytes) {
     with_signals_held([&] {
         registered = 0;
         record.fd = fd;
-        record.has_modes = saved != nullptr && active != nullptr;
-        if (record.has_modes) {
-            record.saved = *saved;
-            record.active = *active;
-        }
+        record.key_mode = key_mode;
         copy_bytes(undo_bytes, record.undo, record.undo_size);
         copy_bytes(redo_bytes, record.redo, record.redo_size);
         registered = 1;

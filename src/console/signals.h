@@ -2,8 +2,6 @@
 
 #include <string_view>
 
-struct termios;
-
 namespace qel::console {
 
 // Putting the terminal back on every way out, signals included. The terminal
@@ -17,12 +15,12 @@ namespace qel::console {
 void install_signal_handlers();
 
 // What qel does to the terminal on `fd` while its process group owns the
-// terminal's foreground: `active` are the modes it wants, `redo_bytes` the
-// screen changes it makes (a hidden cursor); `saved` are the modes found at
-// start and `undo_bytes` undo those changes. Pass null modes for a terminal
-// whose modes qel leaves alone. Registering changes nothing on the terminal.
-void register_terminal(int fd, const termios* saved, const termios* active, std::string_view undo_bytes,
-                       std::string_view redo_bytes);
+// terminal's foreground: with `key_mode`, keys are read one by one, unechoed
+// and without waiting (Ctrl-C still signals); `redo_bytes` make its screen
+// changes (a hidden cursor) and `undo_bytes` undo them. Each time the
+// terminal is taken, the modes found then are the ones put back.
+// Registering changes nothing on the terminal.
+void register_terminal(int fd, bool key_mode, std::string_view undo_bytes, std::string_view redo_bytes);
 // After the terminal has been put back normally.
 void unregister_terminal();
 

@@ -22,8 +22,8 @@ std::unique_ptr<Terminal> Terminal::open_controlling() {
 }
 
 Terminal::Terminal(int fd) : fd_(fd) {
-    have_saved_ = ::tcgetattr(fd_, &saved_) == 0;
-    active_ = saved_;
+    termios modes{};
+    has_modes_ = ::tcgetattr(fd_, &modes) == 0;
 }
 
 Terminal::~Terminal() {
@@ -33,14 +33,8 @@ Terminal::~Terminal() {
 }
 
 void Terminal::want(bool key_mode, std::string_view undo, std::string_view redo) {
-    key_mode_ = key_mode && have_saved_;
-    active_ = saved_;
-    if (key_mode_) {
-        active_.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        active_.c_cc[VMIN] = 0;
-        active_.c_cc[VTIME] = 0;
-    }
-    register_terminal(fd_, key_mode_ ? &saved_ : nullptr, key_mode_ ? &active_ : nullptr, undo, redo);
+    key_mode_ = key_mode && has_modes_;
+    register_terminal(fd_, key_mode_, undo, redo);
 }
 
 bool Terminal::take() { return take_terminal(); }

@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <string_view>
-#include <termios.h>
 
 namespace qel::console {
 
@@ -52,9 +51,7 @@ public:
 
 private:
     int fd_ = -1;
-    bool have_saved_ = false;
-    termios saved_{};
-    termios active_{};
+    bool has_modes_ = false;  // a terminal whose modes can be read and set
     bool key_mode_ = false;
 };
 
