@@ -99,6 +99,7 @@ void take() {
     // The modes to put back are those the shell gives the job now, which
     // need not be those of an earlier time in the foreground.
     taken = 1;  // first, so that a signal meanwhile finds something to undo
+    resumes = resumes + 1;  // what the shell did meanwhile is not known
     if (record.key_mode && ::tcgetattr(record.fd, &record.saved) == 0) {
         record.active = record.saved;
         record.active.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
@@ -171,9 +172,9 @@ void on_suspend(int signal_number) {
     set_handler(signal_number, on_suspend);
 }
 
-// Continued after a stop (`fg` or `bg`), or brought to the foreground: the
-// terminal is taken again only when it is ours now; whatever qel believed
-// the screen showed may have changed meanwhile.
+// Continued after a stop (`fg` or `bg`): the terminal is taken again only
+// when it is ours now; whatever qel believed the screen showed may have
+// changed meanwhile either way.
 void on_continue(int /*signal_number*/) {
     resumes = resumes + 1;
     take();

@@ -35,8 +35,9 @@ void release_terminal();
 bool terminal_taken();
 // The process group of the caller is the foreground group of terminal `fd`.
 bool terminal_in_foreground(int fd);
-// How many times the process has been continued (SIGCONT): what qel believed
-// the terminal showed is not to be trusted after one.
+// How many times the process has been continued (SIGCONT) or has taken the
+// terminal: what qel believed the terminal showed is not to be trusted
+// after either.
 unsigned resume_count();
 
 // Standard output has gone (EPIPE): restore the terminal and end as SIGPIPE

@@ -170,27 +170,41 @@ TEST(AtTheShellPrompt, AJobStartedInTheBackgroundTakesTheTerminalAtFg) {
     bring_back_and_break(shell);
 }
 
+// Once in the foreground, the frames go to row 12 in yellow, and nowhere
+// else, wherever the shell left the cursor.
 TEST(AtTheShellPrompt, TheCentredWindowGoesOnWhereItWasAfterAStop) {
-    ShellSession shell({});
-    shell.run("qel -c12 -a14 -w40 -d5 -r " + temp_file(long_text()));
-    const auto row_12_runs = [&] { return shell.rows()[11].find("on and on") != std::string::npos; };
-    ASSERT_TRUE(shell.wait_until(row_12_runs, 5s)) << shell.screen();
-    shell.press("C-z");
-    ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find("Stopped") != std::string::npos; }, 5s));
-    shell.run("fg");
-    std::this_thread::sleep_for(500ms);
-    const std::vector<std::string> first = shell.rows(true);
-    std::this_thread::sleep_for(300ms);
-    const std::vector<std::string> later = shell.rows(true);
-    shell.press("C-c");
-    ASSERT_EQ(first.size(), later.size());
-    ASSERT_GE(later.size(), 12u);
-    EXPECT_NE(first[11], later[11]) << "row 12 stands still";
-    EXPECT_NE(later[11].find("\x1b[93m"), std::string::npos) << "not yellow: " << later[11];
-    for (std::size_t row = 0; row < later.size(); ++row) {
-        if (row == 11) continue;
-        EXPECT_EQ(later[row].find("runs on"), std::string::npos) << "frames on row " << row + 1 << ": " << later[row];
-        EXPECT_EQ(later[row].find("Line "), std::string::npos) << "frames on row " << row + 1 << ": " << later[row];
+    const std::string command = "qel -c12 -a14 -w40 -d5 -r " + temp_file(long_text());
+    struct Case {
+        const char* name;
+        std::string command;
+        bool stop;
+    };
+    for (const Case& c :
+         {Case{"Ctrl-Z, then fg", command, true}, Case{"started in the background, then fg", command + " &", false}}) {
+        SCOPED_TRACE(c.name);
+        ShellSession shell({});
+        shell.run(c.command);
+        const auto row_12_runs = [&] { return shell.rows()[11].find("on and on") != std::string::npos; };
+        ASSERT_TRUE(shell.wait_until(row_12_runs, 5s)) << shell.screen();
+        if (c.stop) {
+            shell.press("C-z");
+            ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find("Stopped") != std::string::npos; }, 5s));
+        }
+        shell.run("fg");
+        std::this_thread::sleep_for(500ms);
+        const std::vector<std::string> first = shell.rows(true);
+        std::this_thread::sleep_for(300ms);
+        const std::vector<std::string> later = shell.rows(true);
+        shell.press("C-c");
+        ASSERT_EQ(first.size(), later.size());
+        ASSERT_GE(later.size(), 12u);
+        EXPECT_NE(first[11], later[11]) << "row 12 stands still";
+        EXPECT_NE(later[11].find("\x1b[93m"), std::string::npos) << "not yellow: " << later[11];
+        for (std::size_t row = 0; row < later.size(); ++row) {
+            if (row != 11) {
+                EXPECT_EQ(first[row], later[row]) << "frames on row " << row + 1;
+            }
+        }
     }
 }
 
