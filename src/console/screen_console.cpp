@@ -16,7 +16,10 @@ ScreenConsole::ScreenConsole(Console& keyboard, ScreenLink& link, const TextStat
       link_(link),
       start_(start),
       screen_(screen_at_start(start)),
-      renderer_(screen_, style, screen_.cursor_screen_column(), screen_.cursor_screen_row()) {}
+      // Where the terminal's cursor stands is not taken from the start state,
+      // which only assumes a place when the terminal did not answer in time:
+      // the first drawing places the cursor absolutely.
+      renderer_(screen_, style, 0, 0) {}
 
 TextState ScreenConsole::capture_text_state() {
     TextState state = start_;

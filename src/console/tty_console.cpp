@@ -10,11 +10,13 @@ namespace qel::console {
 
 namespace {
 
-// A terminal that does not answer costs at most this at start.
-constexpr auto answer_deadline = std::chrono::milliseconds(100);
-// An answer later than the deadline (a slow link) is still awaited this long
-// after the question before the terminal is left to the shell.
-constexpr auto answer_grace = std::chrono::milliseconds(500);
+// A terminal that does not answer costs at most this at start; the answers
+// of a slow link (an ssh session's 150-300 ms) come within it and are used.
+constexpr auto answer_deadline = std::chrono::milliseconds(500);
+// An answer later than the deadline is taken in when it comes, apart from
+// the keys, and awaited at the end of the run until this long after the
+// question, so that it is never left in the terminal's input for the shell.
+constexpr auto answer_grace = std::chrono::milliseconds(1500);
 
 }  // namespace
 
@@ -83,9 +85,7 @@ std::optional<CursorReport> TtyConsole::ask_terminal() {
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_.now());
         if (left.count() <= 0) {
-            // Late: the key polls take the answer in when it comes, apart
-            // from the keys, and the end of the run waits for it a while.
-            return std::nullopt;
+            return std::nullopt;  // the key polls and the end of the run take it in
         }
         pump(static_cast<int>(left.count()));
     }

@@ -265,7 +265,9 @@ TEST(ScreenConsole, SendsEachFlushInOnePieceAtKeyPollsAndWaits) {
     console.write_char('\r');
     console.wait_ms(5);
     ASSERT_EQ(link.sends.size(), 2u);
-    EXPECT_EQ(link.sends[0], "\x1b[0mab");
+    // The first drawing places the cursor absolutely: where the terminal has
+    // it is not known.
+    EXPECT_EQ(link.sends[0], "\x1b[1H\x1b[0mab");
     EXPECT_EQ(link.times[0], 2u);
     EXPECT_EQ(link.sends[1], "\r");
     EXPECT_EQ(link.times[1], 1u);

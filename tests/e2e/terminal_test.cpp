@@ -148,26 +148,28 @@ TEST(OnATerminal, KeyPollsLeaveTypedTextToTheInput) {
     EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
-// A slow link: the answers come after the deadline. The terminal line asks
-// nothing; the centred window takes its answer in when it comes. Either way
-// nothing is left in the terminal's input for the shell, and the cursor goes
-// back to its place.
+// A slow link. The terminal line asks nothing. The centred window waits
+// half a second for its answers, so those of a slow link are used (its row
+// is the cursor's); an answer later still is taken in when it comes. Either
+// way nothing is left in the terminal's input for the shell, and the cursor
+// goes back to its place.
 TEST(OnATerminal, LateAnswersAreNeverLeftForTheShell) {
     struct Case {
         const char* name;
         std::vector<std::string> options;
         bool asks;
+        bool on_the_cursors_row;
     };
     const Case cases[] = {
-        {"terminal line", {}, false},
-        {"centred window on the cursor's row", {"-c"}, true},
-        {"centred window on row 5", {"-c5"}, true},
+        {"terminal line", {}, false, false},
+        {"centred window on the cursor's row", {"-c"}, true, true},
+        {"centred window on row 5", {"-c5"}, true, false},
     };
-    for (const auto delay : {150ms, 300ms}) {
+    for (const auto delay : {150ms, 300ms, 800ms}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << c.name << ", answers after " << delay.count() << " ms");
             PtyTerminal term(25, 80);
-            term.draw("\x1b[9;4H");
+            term.draw("\x1b[9;1H" + std::string(80, '.') + "\x1b[9;4H");
             StartOptions options;
             options.answer_delay = delay;
             options.background_answer = "rgb:0000/0000/0000";
@@ -182,6 +184,11 @@ TEST(OnATerminal, LateAnswersAreNeverLeftForTheShell) {
             EXPECT_EQ(term.output().find("\x1b[6n") != std::string::npos, c.asks);
             EXPECT_EQ(term.unread_input(), 0) << "answers left in the terminal's input";
             EXPECT_EQ(term.cursor(), std::make_pair(8, 3));
+            if (c.asks) {
+                // The window's columns on row 9 are blank once its text has gone by.
+                const bool drawn_on_row_9 = term.row_text(8).substr(34, 11) == std::string(11, ' ');
+                EXPECT_EQ(drawn_on_row_9, c.on_the_cursors_row && delay < 500ms) << term.row_text(8);
+            }
         }
     }
 }
