@@ -24,7 +24,7 @@ std::optional<int> channel(std::string_view digits) {
 
 }  // namespace
 
-std::optional<std::uint8_t> pc_background_of_answer(std::string_view answer) {
+std::optional<Rgb> rgb_of_background_answer(std::string_view answer) {
     constexpr std::string_view prefix = "11;rgb:";
     if (!answer.starts_with(prefix)) return std::nullopt;
     answer.remove_prefix(prefix.size());
@@ -38,6 +38,11 @@ std::optional<std::uint8_t> pc_background_of_answer(std::string_view answer) {
         rgb[i] = *value;
         if (!last) answer.remove_prefix(slash + 1);
     }
+    return Rgb{static_cast<std::uint8_t>(rgb[0]), static_cast<std::uint8_t>(rgb[1]), static_cast<std::uint8_t>(rgb[2])};
+}
+
+std::uint8_t nearest_pc_background(Rgb colour) {
+    const std::array<int, 3> rgb{colour.r, colour.g, colour.b};
     std::uint8_t nearest = 0;
     int best = -1;
     for (std::size_t colour = 0; colour < pc_background_count; ++colour) {

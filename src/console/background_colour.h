@@ -4,11 +4,15 @@
 #include <optional>
 #include <string_view>
 
+#include "common/pc_colours.h"
+
 namespace qel::console {
 
-// The PC background colour (0-7) nearest to the colour of a terminal's
-// answer to the background colour question, given without its ESC ] and terminator, as in
+// The colour of a terminal's answer to the background colour question
+// (OSC 11), given without its ESC ] and terminator, as in
 // "11;rgb:ffff/ffff/dddd". Empty when the answer is not such a colour.
-std::optional<std::uint8_t> pc_background_of_answer(std::string_view answer);
+std::optional<Rgb> rgb_of_background_answer(std::string_view answer);
+// The PC background colour (0-7) nearest to `colour`.
+std::uint8_t nearest_pc_background(Rgb colour);
 
 }  // namespace qel::console

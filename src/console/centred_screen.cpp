@@ -8,7 +8,16 @@
 namespace qel::console {
 
 TerminalScreenLink::TerminalScreenLink(Terminal* terminal, Clock& clock)
-    : terminal_(terminal), pacer_(clock, terminal != nullptr ? terminal_baud(terminal->fd()) : 0) {}
+    : terminal_(terminal),
+      pacer_(clock, terminal != nullptr ? terminal_baud(terminal->fd()) : 0),
+      resumes_seen_(resume_count()) {}
+
+bool TerminalScreenLink::taken_back() {
+    const unsigned resumes = resume_count();
+    if (resumes == resumes_seen_) return false;
+    resumes_seen_ = resumes;
+    return true;
+}
 
 void TerminalScreenLink::send(std::string_view bytes, std::uint64_t character_times) {
     // A terminal that has hung up (its hang-up ignored, as under nohup) can

@@ -17,10 +17,13 @@ class TerminalScreenLink final : public ScreenLink {
 public:
     TerminalScreenLink(Terminal* terminal, Clock& clock);
     void send(std::string_view bytes, std::uint64_t character_times) override;
+    // After each continue from a stop.
+    bool taken_back() override;
 
 private:
     Terminal* terminal_ = nullptr;
     LinePacer pacer_;
+    unsigned resumes_seen_ = 0;
 };
 
 // The marquee in a window centred on the controlling terminal: a model of

@@ -12,12 +12,17 @@ namespace qel::console {
 // Sets up the marquee's window centred on the screen and returns the display
 // that shows every frame in it. The window is `width` + 2 columns wide and
 // as tall as the screen; the marquee runs on row `rows_down` (the cursor's
-// row at start when none was given), in `char_color` over the background
-// found under the cursor at start, blinking with `blink_on`. A screen too
+// row at start when none was given), in `char_color` (made readable) over the
+// background found under the cursor at start, blinking with `blink_on`. A screen too
 // narrow for the window keeps the whole screen as the window. Changes
 // `rows_down` and `char_color` in `settings` for the rest of the run.
 std::unique_ptr<marquee::Display> start_centred_console(Settings& settings, const TextState& saved,
                                                         TextConsole& console);
+
+// The colour the marquee is drawn in: `char_color`, but bright white where
+// it equals the PC background found under the cursor, and the terminal's
+// own foreground where it would vanish into the terminal's real background.
+int readable_colour(int char_color, const TextState& saved);
 
 // The display of the centred window: each frame costs one key poll, then
 // its characters go through write_char.

@@ -17,6 +17,7 @@ PlainScreen::PlainScreen(marquee::ByteOutput& output, Console& console, Clock& c
     : output_(output),
       console_(console),
       pacer_(pacer_for(clock, options)),
-      display_(output, {.pacer = pacer_ ? &*pacer_ : nullptr, .utf8 = options.utf8}) {}
+      display_(output, {.pacer = pacer_ ? &*pacer_ : nullptr, .utf8 = options.utf8}),
+      watched_(display_, std::move(options.before_frame)) {}
 
 }  // namespace qel::console

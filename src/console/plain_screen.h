@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "console/clock.h"
@@ -19,13 +20,15 @@ public:
         bool paced = false;  // standard output is a terminal
         unsigned baud = 0;   // its output speed; 0 when it reports none
         bool utf8 = true;
+        // Runs before every frame: the terminal may have become this job's again.
+        std::function<void()> before_frame;
     };
 
     PlainScreen(marquee::ByteOutput& output, Console& console, Clock& clock, Options options);
     PlainScreen(const PlainScreen&) = delete;
     PlainScreen& operator=(const PlainScreen&) = delete;
 
-    marquee::Display& display() override { return display_; }
+    marquee::Display& display() override { return watched_; }
     Console& console() override { return console_; }
     void show_now() override { output_.flush(); }
 
@@ -34,6 +37,24 @@ private:
     Console& console_;
     std::optional<LinePacer> pacer_;
     marquee::PlainDisplay display_;
+
+    // The plain display, with a look at the terminal before each frame.
+    class Watched final : public marquee::Display {
+    public:
+        Watched(marquee::Display& display, std::function<void()> before_frame)
+            : display_(display), before_frame_(std::move(before_frame)) {}
+        void present(const marquee::Frame& frame) override {
+            if (before_frame_) before_frame_();
+            display_.present(frame);
+        }
+        void line_advance() override { display_.line_advance(); }
+        void finish() override { display_.finish(); }
+
+    private:
+        marquee::Display& display_;
+        std::function<void()> before_frame_;
+    };
+    Watched watched_;
 };
 
 }  // namespace qel::console

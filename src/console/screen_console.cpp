@@ -16,18 +16,21 @@ ScreenConsole::ScreenConsole(Console& keyboard, ScreenLink& link, const TextStat
       link_(link),
       start_(start),
       screen_(screen_at_start(start)),
-      renderer_(screen_, style, screen_.cursor_screen_column(), screen_.cursor_screen_row()) {}
+      // Where the terminal's cursor stands is not taken from the start state,
+      // which only assumes a place when the terminal did not answer in time:
+      // the first drawing places the cursor absolutely.
+      renderer_(screen_, style, 0, 0) {}
 
 TextState ScreenConsole::capture_text_state() {
     TextState state = start_;
     const ScreenRect& window = screen_.window();
-    state.win_left = static_cast<std::uint8_t>(window.left);
-    state.win_top = static_cast<std::uint8_t>(window.top);
-    state.win_right = static_cast<std::uint8_t>(window.right);
-    state.win_bottom = static_cast<std::uint8_t>(window.bottom);
+    state.win_left = static_cast<std::uint16_t>(window.left);
+    state.win_top = static_cast<std::uint16_t>(window.top);
+    state.win_right = static_cast<std::uint16_t>(window.right);
+    state.win_bottom = static_cast<std::uint16_t>(window.bottom);
     state.current_attribute = screen_.attribute();
-    state.cursor_column = static_cast<std::uint8_t>(screen_.cursor_column());
-    state.cursor_row = static_cast<std::uint8_t>(screen_.cursor_row());
+    state.cursor_column = static_cast<std::uint16_t>(screen_.cursor_column());
+    state.cursor_row = static_cast<std::uint16_t>(screen_.cursor_row());
     return state;
 }
 
@@ -46,9 +49,16 @@ void ScreenConsole::reset_text_mode(std::uint8_t mode) {
     renderer_.restore_colours(bytes_);
     link_.send(bytes_, 0);
     keyboard_.reset_text_mode(mode);
+    reset_ = true;
 }
 
 void ScreenConsole::move_cursor(int column, int row) {
+    if (reset_) {
+        // The return to the place found at start: the terminal knows it
+        // best, even when its answer about it came late or not at all.
+        keyboard_.move_cursor(column, row);
+        return;
+    }
     screen_.move_cursor(column, row);
     present();
 }
@@ -83,6 +93,7 @@ void ScreenConsole::copy_screen_block(int left, int top, int right, int bottom, 
 void ScreenConsole::delete_window_line() { screen_.delete_window_line(); }
 
 void ScreenConsole::present() {
+    if (link_.taken_back()) renderer_.forget_terminal();
     bytes_.clear();
     renderer_.render(screen_, bytes_);
     // Nothing to show (a pause's carriage returns at the start of the line):

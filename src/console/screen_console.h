@@ -14,7 +14,8 @@ namespace qel::console {
 // one piece at every point where the screen must be seen (a key poll, a
 // wait, a cursor placement, the end). Each character handed to write_char
 // costs one character time on the link, whatever it becomes on the wire.
-// Keys and waits are those of the console it is given.
+// Keys and waits are those of the console it is given, and so is the
+// cursor's return at the end of the run.
 class ScreenConsole final : public TextConsole {
 public:
     ScreenConsole(Console& keyboard, ScreenLink& link, const TextState& start, RenderStyle style);
@@ -47,6 +48,7 @@ private:
     TextScreen screen_;
     ScreenRenderer renderer_;
     std::uint64_t unpaid_character_times_ = 0;
+    bool reset_ = false;  // the run has ended: the screen is the terminal's again
     std::string bytes_;  // kept between flushes so its buffer is reused
 };
 

@@ -78,6 +78,12 @@ void ScreenRenderer::render(const TextScreen& screen, std::string& out) {
 
 void ScreenRenderer::restore_colours(std::string& out) { set_sgr(Sgr{}, out); }
 
+void ScreenRenderer::forget_terminal() {
+    std::fill(shown_.begin(), shown_.end(), Cell{});
+    cursor_column_ = cursor_row_ = 0;
+    sgr_.reset();
+}
+
 // Line feeds on the bottom row: the terminal moves everything up, what it
 // showed before qel started included, and the new bottom row takes the
 // terminal's own background, so the colours are put back first.

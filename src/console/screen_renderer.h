@@ -37,6 +37,10 @@ public:
     void render(const TextScreen& screen, std::string& out);
     // Appends what puts the terminal's own colours back in force, if needed.
     void restore_colours(std::string& out);
+    // The terminal was in other hands (the job was stopped): its cursor, its
+    // colours and what it shows are no longer known, so the next render
+    // places the cursor absolutely, sets the colours and draws every cell.
+    void forget_terminal();
 
 private:
     // An attribute as the terminal shows it: -1 stands for the terminal's

@@ -1,7 +1,5 @@
 #include "console/signals.h"
 
-#include "common/write_all.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -16,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/write_all.h"
+
 namespace qel::console {
 
 namespace {
@@ -23,8 +23,8 @@ namespace {
 // Everything the handlers touch lives in fixed storage: no allocation, no locks.
 struct RestoreRecord {
     int fd = -1;
-    bool has_modes = false;
-    termios saved{};
+    bool key_mode = false;  // keys one by one, unechoed, without waiting
+    termios saved{};        // the modes found when the terminal was taken
     termios active{};
     std::array<char, 64> undo{};
     std::size_t undo_size = 0;
@@ -32,14 +32,12 @@ struct RestoreRecord {
     std::size_t redo_size = 0;
 };
 
-// Two records: a new registration is written into the one the handlers do
-// not read, then made current, so a signal during it finds the previous one.
-std::array<RestoreRecord, 2> records;
-volatile std::sig_atomic_t current = 0;
+RestoreRecord record;
 volatile std::sig_atomic_t registered = 0;
-// Whether qel's modes and screen changes are on the terminal now. A stop
-// gives them back; they are taken again only in the foreground.
-volatile std::sig_atomic_t in_force = 0;
+// qel's modes and bytes are in force on the terminal: there is something to undo.
+volatile std::sig_atomic_t taken = 0;
+volatile std::sig_atomic_t modes_changed = 0;  // and `saved` holds the modes to put back
+volatile std::sig_atomic_t resumes = 0;
 volatile std::sig_atomic_t breaks_caught = 0;
 std::atomic<bool> break_seen{false};
 // A pipe the break handler writes to, so a poll on other descriptors wakes up.
@@ -65,6 +63,17 @@ constexpr std::array stop_signals = {SIGTSTP, SIGTTIN, SIGTTOU};
 // The handlers run on a stack of their own, so that a stack overflow
 // (SIGSEGV) still finds room to restore the terminal.
 alignas(16) std::array<char, 64 * 1024> handler_stack;
+
+// Every signal a handler is installed for, and SIGCONT.
+sigset_t handled_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : ending_signals) sigaddset(&set, s);
+    for (const int s : stop_signals) sigaddset(&set, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
+    sigaddset(&set, SIGCONT);
+    return set;
+}
 
 long now_ms() {
     timespec t{};
@@ -102,39 +111,96 @@ void write_without_waiting(int fd, const char* bytes, std::size_t size) {
     ::fcntl(fd, F_SETFL, flags);
 }
 
+bool in_foreground(int fd) {
+    const pid_t group = ::tcgetpgrp(fd);
+    return group >= 0 && group == ::getpgrp();
+}
 
-bool in_foreground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
+// SIGTTOU held back while the terminal is put back, so that a process that
+// has lost the foreground meanwhile restores instead of stopping. Only these
+// writes and mode changes are made under it: anything else a background
+// process does to the terminal stops it as usual.
+class TerminalStopsHeld {
+public:
+    TerminalStopsHeld() {
+        sigset_t ttou;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        ::sigprocmask(SIG_BLOCK, &ttou, &before_);
+    }
+    ~TerminalStopsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    TerminalStopsHeld(const TerminalStopsHeld&) = delete;
+    TerminalStopsHeld& operator=(const TerminalStopsHeld&) = delete;
 
-// The restore of the handlers and of a library's exit(). Async-signal-safe.
-void restore() {
-    if (registered == 0 || in_force == 0) {
+private:
+    sigset_t before_{};
+};
+
+// How the terminal is changed: from a handler without ever waiting for it,
+// from the normal way out as any write does.
+enum class From { handler, normal_code };
+
+// Undoes qel's changes, if they are in force. Async-signal-safe.
+void restore(From from) {
+    if (registered == 0 || taken == 0) {
         return;
     }
-    const RestoreRecord& record = records[static_cast<std::size_t>(current)];
     const int saved_errno = errno;
     const TerminalStopsHeld held;
-    if (record.has_modes) {
-        ::tcsetattr(record.fd, TCSANOW, &record.saved);
+    if (from == From::handler) {
+        if (modes_changed != 0) {
+            ::tcsetattr(record.fd, TCSANOW, &record.saved);
+        }
+        write_without_waiting(record.fd, record.undo.data(), record.undo_size);
+    } else {
+        write_all(record.fd, std::string_view(record.undo.data(), record.undo_size));
+        if (modes_changed != 0) {
+            ::tcsetattr(record.fd, TCSADRAIN, &record.saved);
+        }
     }
-    write_without_waiting(record.fd, record.undo.data(), record.undo_size);
-    in_force = 0;
+    modes_changed = 0;
+    taken = 0;
     errno = saved_errno;
 }
 
-// After a stop: takes the terminal again, but only in the foreground; in the
-// background the shell's modes stay.
-void reapply() {
-    const RestoreRecord& record = records[static_cast<std::size_t>(current)];
-    if (registered == 0 || in_force != 0 || !in_foreground(record.fd)) {
+void restore_from_handler() { restore(From::handler); }
+
+// Only a process in the terminal's foreground changes it: a background job
+// leaves the modes and the screen to the shell. Async-signal-safe.
+void take(From from) {
+    if (registered == 0 || taken != 0 || !in_foreground(record.fd)) {
         return;
     }
     const int saved_errno = errno;
-    if (record.has_modes) {
-        ::tcsetattr(record.fd, TCSANOW, &record.active);
+    // The modes to put back are those the shell gives the job now, which
+    // need not be those of an earlier time in the foreground.
+    taken = 1;              // first, so that a signal meanwhile finds something to undo
+    resumes = resumes + 1;  // what the shell did meanwhile is not known
+    if (record.key_mode && ::tcgetattr(record.fd, &record.saved) == 0) {
+        record.active = record.saved;
+        record.active.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        record.active.c_cc[VMIN] = 0;
+        record.active.c_cc[VTIME] = 0;
+        modes_changed = 1;
+        ::tcsetattr(record.fd, TCSANOW, &record.active);  // input modes only: nothing to drain
     }
-    write_without_waiting(record.fd, record.redo.data(), record.redo_size);
-    in_force = 1;
+    if (from == From::handler) {
+        write_without_waiting(record.fd, record.redo.data(), record.redo_size);
+    } else {
+        write_all(record.fd, std::string_view(record.redo.data(), record.redo_size));
+    }
     errno = saved_errno;
+}
+
+// Normal code changes the record or the terminal with the signals that use
+// them held back.
+template <typename Change>
+void with_signals_held(Change change) {
+    const sigset_t held = handled_signals();
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &held, &before);
+    change();
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 using Handler = void (*)(int, siginfo_t*, void*);
@@ -143,13 +209,7 @@ void set_handler(int signal_number, Handler handler) {
     struct sigaction action {};
     action.sa_sigaction = handler;
     // No handler interrupts another, and SIGTTOU is held while one restores.
-    sigemptyset(&action.sa_mask);
-    for (const int s : ending_signals) {
-        sigaddset(&action.sa_mask, s);
-    }
-    for (const int s : stop_signals) {
-        sigaddset(&action.sa_mask, s);
-    }
+    action.sa_mask = handled_signals();
     action.sa_flags = SA_RESTART | SA_SIGINFO | SA_ONSTACK;
     ::sigaction(signal_number, &action, nullptr);
 }
@@ -172,7 +232,7 @@ void raise_with_default_action(int signal_number) {
 }
 
 [[noreturn]] void die_by(int signal_number) {
-    restore();
+    restore(From::handler);
     raise_with_default_action(signal_number);
     // Only reached when the default action does not end the process.
     ::_exit(128 + signal_number);
@@ -210,11 +270,17 @@ void on_ending_signal(int signal_number, siginfo_t* info, void* /*context*/) {
 }
 
 void on_stop_signal(int signal_number, siginfo_t* /*info*/, void* /*context*/) {
-    restore();
+    restore(From::handler);
     raise_with_default_action(signal_number);  // stops here until SIGCONT
     set_handler(signal_number, on_stop_signal);
-    // Continued, or never stopped (an orphaned process group is not).
-    reapply();
+}
+
+// Continued after a stop (`fg` or `bg`), or brought to the foreground: the
+// terminal is taken again only when it is ours now; whatever qel believed the
+// screen showed may have changed meanwhile either way.
+void on_continue(int /*signal_number*/, siginfo_t* /*info*/, void* /*context*/) {
+    resumes = resumes + 1;
+    take(From::handler);
 }
 
 void copy_bytes(std::string_view from, std::array<char, 64>& to, std::size_t& size) {
@@ -240,15 +306,6 @@ void handle_unless_ignored(int signal_number, Handler handler) {
 
 }  // namespace
 
-TerminalStopsHeld::TerminalStopsHeld() {
-    sigset_t ttou;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    ::sigprocmask(SIG_BLOCK, &ttou, &before_);
-}
-
-TerminalStopsHeld::~TerminalStopsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
-
 void install_signal_handlers() {
     if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         wake_pipe[0] = wake_pipe[1] = -1;
@@ -272,47 +329,39 @@ void install_signal_handlers() {
     for (const int s : stop_signals) {
         handle_unless_ignored(s, on_stop_signal);
     }
+    set_handler(SIGCONT, on_continue);
     // A library may end the program with exit() past every guard: Xlib does
     // when the display server goes away mid-run. The terminal still comes back.
-    std::atexit(restore);
+    std::atexit(restore_from_handler);
 }
 
-void register_terminal(int fd, const termios* saved, const termios* active, std::string_view undo_bytes,
-                       std::string_view redo_bytes) {
-    // A change of what to restore does not take back a terminal that a stop
-    // gave to the shell: only the first registration puts qel's changes in force.
-    const bool first = registered == 0;
-    const int next = first ? current : 1 - current;
-    RestoreRecord& record = records[static_cast<std::size_t>(next)];
-    record.fd = fd;
-    record.has_modes = saved != nullptr && active != nullptr;
-    if (record.has_modes) {
-        record.saved = *saved;
-        record.active = *active;
-    }
-    copy_bytes(undo_bytes, record.undo, record.undo_size);
-    copy_bytes(redo_bytes, record.redo, record.redo_size);
-    std::atomic_signal_fence(std::memory_order_seq_cst);  // the record is whole before a handler can see it
-    current = next;
-    if (first) {
-        in_force = 1;
-    }
-    registered = 1;
+void register_terminal(int fd, bool key_mode, std::string_view undo_bytes, std::string_view redo_bytes) {
+    with_signals_held([&] {
+        registered = 0;
+        record.fd = fd;
+        record.key_mode = key_mode;
+        copy_bytes(undo_bytes, record.undo, record.undo_size);
+        copy_bytes(redo_bytes, record.redo, record.redo_size);
+        registered = 1;
+    });
 }
 
-void restore_and_unregister_terminal() {
-    const RestoreRecord& record = records[static_cast<std::size_t>(current)];
-    if (registered != 0 && in_force != 0) {
-        const TerminalStopsHeld held;
-        write_all(record.fd, std::string_view(record.undo.data(), record.undo_size));  // the normal way out waits for the terminal
-        if (record.has_modes) {
-            ::tcsetattr(record.fd, TCSADRAIN, &record.saved);
-        }
-    }
-    // Forgotten only now: a signal that comes while the terminal is being put
-    // back still finds the way back.
-    registered = 0;
+void unregister_terminal() { registered = 0; }
+
+bool take_terminal() {
+    with_signals_held([] { take(From::normal_code); });
+    return taken != 0;
 }
+
+void release_terminal() {
+    with_signals_held([] { restore(From::normal_code); });
+}
+
+bool terminal_taken() { return taken != 0; }
+
+bool terminal_in_foreground(int fd) { return in_foreground(fd); }
+
+unsigned resume_count() { return static_cast<unsigned>(resumes); }
 
 void die_of_closed_pipe() { die_by(SIGPIPE); }
 

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "console/signals.h"
@@ -23,63 +24,31 @@ std::unique_ptr<Terminal> Terminal::open_controlling() {
 }
 
 Terminal::Terminal(int fd) : fd_(fd) {
-    have_saved_ = ::tcgetattr(fd_, &saved_) == 0;
-    active_ = saved_;
-    register_restore();
+    termios modes{};
+    has_modes_ = ::tcgetattr(fd_, &modes) == 0;
 }
 
 Terminal::~Terminal() {
-    // What was registered is what undoes qel's changes: the undoing bytes, and
-    // the modes found at open when key mode is on.
-    restore_and_unregister_terminal();
+    release_terminal();
+    unregister_terminal();
     ::close(fd_);
 }
 
-void Terminal::register_restore() const {
-    const bool modes_changed = key_mode_ && have_saved_;
-    register_terminal(fd_, modes_changed ? &saved_ : nullptr, modes_changed ? &active_ : nullptr, undo_, redo_);
+void Terminal::want(bool key_mode, std::string_view undo, std::string_view redo) {
+    key_mode_ = key_mode && has_modes_;
+    register_terminal(fd_, key_mode_, undo, redo);
 }
 
-bool Terminal::is_same_device(int other_fd) const {
-    struct stat mine {};
-    struct stat other {};
-    if (::fstat(fd_, &mine) != 0 || ::fstat(other_fd, &other) != 0) {
+bool Terminal::take() { return take_terminal(); }
+
+bool Terminal::taken() const { return terminal_taken() && terminal_in_foreground(fd_); }
+
+bool is_controlling_terminal(int fd) {
+    if (::isatty(fd) != 1) {
         return false;
     }
-    return S_ISCHR(other.st_mode) && mine.st_rdev == other.st_rdev;
-}
-
-void Terminal::enter_key_mode() {
-    if (key_mode_ || !have_saved_) {
-        return;
-    }
-    active_ = saved_;
-    active_.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    active_.c_cc[VMIN] = 0;
-    active_.c_cc[VTIME] = 0;
-    key_mode_ = true;
-    // Registered first, so a signal that comes while the modes change still
-    // finds the way back.
-    register_restore();
-    ::tcsetattr(fd_, TCSADRAIN, &active_);
-}
-
-void Terminal::leave_key_mode() {
-    if (!key_mode_) {
-        return;
-    }
-    {
-        const TerminalStopsHeld held;
-        ::tcsetattr(fd_, TCSADRAIN, &saved_);
-    }
-    key_mode_ = false;
-    register_restore();
-}
-
-void Terminal::set_undo_bytes(std::string_view undo, std::string_view redo) {
-    undo_ = undo;
-    redo_ = redo;
-    register_restore();
+    const pid_t session = ::tcgetsid(fd);
+    return session >= 0 && session == ::getsid(0);
 }
 
 int Terminal::write(std::string_view bytes) const { return write_all(fd_, bytes); }

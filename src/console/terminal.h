@@ -2,15 +2,16 @@
 
 #include <memory>
 #include <string_view>
-#include <termios.h>
 
 namespace qel::console {
 
 // The controlling terminal, opened as /dev/tty: the keyboard and the screen
 // even when the text comes from a pipe and the frames go to a file. This is
-// the only code that changes terminal modes; the modes found at open are put
-// back on destruction and, through the signal handlers, on every other way
-// out.
+// the only code that changes terminal modes, and it changes them only while
+// qel's process group owns the terminal's foreground: a background job
+// leaves the terminal to the shell. What qel changes is registered with the
+// signal handlers, which undo it on a stop or any other way out and make it
+// again when the job is continued in the foreground.
 class Terminal {
 public:
     struct Size {
@@ -27,18 +28,18 @@ public:
     Terminal& operator=(const Terminal&) = delete;
 
     int fd() const { return fd_; }
-    // True when `other_fd` is this same terminal (standard input typed here).
-    bool is_same_device(int other_fd) const;
 
-    // Keys one by one, unechoed, without waiting; Ctrl-C still signals.
-    void enter_key_mode();
-    // The modes found at open.
-    void leave_key_mode();
-    bool in_key_mode() const { return key_mode_; }
-
-    // Bytes that undo qel's screen changes on an abnormal way out, and redo
-    // them after a suspension.
-    void set_undo_bytes(std::string_view undo, std::string_view redo);
+    // What qel wants while it owns the terminal: keys one by one, unechoed,
+    // without waiting (Ctrl-C still signals), or the modes as found; the
+    // bytes that make its screen changes (`redo`) and undo them (`undo`).
+    // Changes nothing yet.
+    void want(bool key_mode, std::string_view undo, std::string_view redo);
+    // Makes those changes if the process is in the terminal's foreground;
+    // true when they are in force.
+    bool take();
+    // qel's changes are in force: keys can be read and answers awaited.
+    bool taken() const;
+    bool in_key_mode() const { return key_mode_ && taken(); }
 
     // 0, or the errno of the write that failed (EIO: the terminal has hung up).
     int write(std::string_view bytes) const;
@@ -50,17 +51,14 @@ public:
     Size size() const;
 
 private:
-    void register_restore() const;
-
     int fd_ = -1;
-    bool have_saved_ = false;
-    termios saved_{};
-    termios active_{};
+    bool has_modes_ = false;  // a terminal whose modes can be read and set
     bool key_mode_ = false;
-    std::string_view undo_;
-    std::string_view redo_;
 };
 
+// True when `fd` is the controlling terminal of this process's session: text
+// read from it is typed at the keyboard qel's keys come from.
+bool is_controlling_terminal(int fd);
 // True when `fd` is a character device: a terminal, /dev/null, a serial port.
 bool is_character_device(int fd);
 // The output speed of the terminal on `fd` in baud; 0 when it reports none.

@@ -11,6 +11,12 @@ namespace qel::console::sequences {
 inline constexpr std::string_view hide_cursor = "\x1b[?25l";
 // Normal colours and a visible cursor: how the terminal is left.
 inline constexpr std::string_view show_cursor = "\x1b[0m\x1b[?25h";
+// The terminal keeps the cursor's place, and later goes back to it, itself.
+inline constexpr std::string_view save_cursor = "\x1b" "7";
+inline constexpr std::string_view restore_cursor = "\x1b" "8";
+// A line longer than the terminal is cut at its edge instead of wrapping.
+inline constexpr std::string_view autowrap_off = "\x1b[?7l";
+inline constexpr std::string_view autowrap_on = "\x1b[?7h";
 // Asks where the cursor is; the answer is ESC [ row ; column R.
 inline constexpr std::string_view ask_cursor_position = "\x1b[6n";
 // Asks for the background colour (OSC 11); the answer is OSC 11 ; rgb:... ST.

@@ -31,6 +31,9 @@ public:
     // Sends `bytes` (maybe none) and lets the time of `character_times`
     // characters at the line's speed pass.
     virtual void send(std::string_view bytes, std::uint64_t character_times) = 0;
+    // True once after the terminal has been in other hands (the job was
+    // stopped and continued): what it shows is to be drawn anew.
+    virtual bool taken_back() { return false; }
 };
 
 }  // namespace qel::console

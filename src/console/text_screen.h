@@ -41,9 +41,11 @@ struct ScreenRect {
 // looked.
 class TextScreen {
 public:
-    static constexpr int max_side = 255;
+    // Far beyond any real terminal; it only bounds what a bogus size report
+    // could make the model cost.
+    static constexpr int max_side = 4096;
 
-    // A screen of `width` x `height` cells, clamped to 1..255, every cell
+    // A screen of `width` x `height` cells, clamped to 1..max_side, every cell
     // unknown; the window is the whole screen and the cursor at its top-left.
     TextScreen(int width, int height, std::uint8_t attribute, std::uint8_t normal_attribute);
 

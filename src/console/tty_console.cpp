@@ -1,6 +1,5 @@
 #include "console/tty_console.h"
 
-#include <algorithm>
 #include <array>
 #include <string>
 
@@ -11,10 +10,13 @@ namespace qel::console {
 
 namespace {
 
-// A terminal that does not answer costs at most this at start.
-constexpr auto answer_deadline = std::chrono::milliseconds(100);
-
-std::uint8_t to_byte(int value) { return static_cast<std::uint8_t>(std::clamp(value, 1, 255)); }
+// A terminal that does not answer costs at most this at start; the answers
+// of a slow link (an ssh session's 150-300 ms) come within it and are used.
+constexpr auto answer_deadline = std::chrono::milliseconds(500);
+// An answer later than the deadline is taken in when it comes, apart from
+// the keys, and awaited at the end of the run until this long after the
+// question, so that it is never left in the terminal's input for the shell.
+constexpr auto answer_grace = std::chrono::milliseconds(1500);
 
 }  // namespace
 
@@ -24,24 +26,34 @@ TtyConsole::TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options
         return;
     }
     size_ = terminal_->size();
-    if (!options_.text_typed_here) {
-        terminal_->enter_key_mode();
-    }
+    if (options_.save_cursor) redo_ += sequences::save_cursor;
     if (options_.hide_cursor) {
-        terminal_->set_undo_bytes(sequences::show_cursor, sequences::hide_cursor);
-        terminal_->write(sequences::hide_cursor);
-        cursor_hidden_ = true;
+        redo_ += sequences::hide_cursor;
+        undo_ += sequences::show_cursor;
     }
+    if (options_.autowrap_off) {
+        redo_ += sequences::autowrap_off;
+        undo_ += sequences::autowrap_on;
+    }
+    terminal_->want(!options_.text_typed_here, undo_, redo_);
+    terminal_->take();
 }
 
 TtyConsole::~TtyConsole() {
-    if (terminal_ && cursor_hidden_) {
-        terminal_->write(sequences::show_cursor);
+    if (!terminal_ || !answer_outstanding_) {
+        return;
+    }
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(asked_at_ + answer_grace - clock_.now());
+        if (answer_arrived() || left.count() <= 0 || !terminal_->in_key_mode()) {
+            return;
+        }
+        pump(static_cast<int>(left.count()));
     }
 }
 
 void TtyConsole::pump(int timeout_ms) {
-    if (!terminal_ || !terminal_->wait_readable(timeout_ms)) {
+    if (!terminal_ || !terminal_->in_key_mode() || !terminal_->wait_readable(timeout_ms)) {
         return;
     }
     std::array<char, 256> buffer{};
@@ -51,30 +63,32 @@ void TtyConsole::pump(int timeout_ms) {
     }
 }
 
-std::optional<CursorReport> TtyConsole::ask_cursor_position() {
-    // The answer must neither be echoed nor wait for a line end.
-    const bool was_cooked = !terminal_->in_key_mode();
-    terminal_->enter_key_mode();
+bool TtyConsole::answer_arrived() {
+    if (answer_outstanding_ && decoder_.take_cursor_report()) {
+        answer_outstanding_ = false;
+    }
+    return !answer_outstanding_;
+}
+
+std::optional<CursorReport> TtyConsole::ask_terminal() {
     // Terminals answer in order: an answer about the background, if the
-    // terminal gives one, comes before the cursor report, so asking for it
-    // costs no deadline of its own.
-    terminal_->write(options_.ask_background
-                         ? std::string(sequences::ask_background_colour).append(sequences::ask_cursor_position)
-                         : std::string(sequences::ask_cursor_position));
-    const Clock::TimePoint deadline = clock_.now() + answer_deadline;
-    std::optional<CursorReport> report;
+    // terminal gives one, comes before the cursor report, which every
+    // terminal gives, so asking for it costs no deadline of its own.
+    terminal_->write(std::string(sequences::ask_background_colour).append(sequences::ask_cursor_position));
+    asked_at_ = clock_.now();
+    answer_outstanding_ = true;
+    const Clock::TimePoint deadline = asked_at_ + answer_deadline;
     for (;;) {
-        report = decoder_.take_cursor_report();
+        if (const auto report = decoder_.take_cursor_report()) {
+            answer_outstanding_ = false;
+            return report;
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_.now());
-        if (report || left.count() <= 0) {
-            break;
+        if (left.count() <= 0) {
+            return std::nullopt;  // the key polls and the end of the run take it in
         }
         pump(static_cast<int>(left.count()));
     }
-    if (was_cooked) {
-        terminal_->leave_key_mode();
-    }
-    return report;
 }
 
 TextState TtyConsole::capture_text_state() {
@@ -83,35 +97,44 @@ TextState TtyConsole::capture_text_state() {
         return state;
     }
     size_ = terminal_->size();
-    state.screen_width = to_byte(size_.columns);
-    state.screen_height = to_byte(size_.rows);
+    state.screen_width = static_cast<std::uint16_t>(size_.columns);
+    state.screen_height = static_cast<std::uint16_t>(size_.rows);
     state.win_right = state.screen_width;
     state.win_bottom = state.screen_height;
-    if (const auto report = ask_cursor_position()) {
-        state.cursor_column = to_byte(report->column);
-        state.cursor_row = to_byte(report->row);
-    } else {
-        // No answer: assume the shell left the cursor at the start of the
-        // bottom row, where a scrolled terminal has it.
-        state.cursor_column = 1;
-        state.cursor_row = state.screen_height;
-    }
-    // The background found, as the PC attribute's bits 4-6; black without an answer.
-    if (const auto answer = decoder_.take_osc_report()) {
-        if (const auto background = pc_background_of_answer(*answer)) {
-            state.current_attribute = state.normal_attribute = static_cast<std::uint8_t>((*background << 4) | 0x07);
+    // Without an answer: the start of the bottom row, where a scrolled
+    // terminal has the cursor.
+    state.cursor_column = 1;
+    state.cursor_row = state.screen_height;
+    if (options_.ask_terminal && !options_.text_typed_here && terminal_->in_key_mode()) {
+        if (const auto report = ask_terminal()) {
+            state.cursor_column = static_cast<std::uint16_t>(report->column);
+            state.cursor_row = static_cast<std::uint16_t>(report->row);
+        }
+        // The background found, as the PC attribute's bits 4-6; black without an answer.
+        if (const auto answer = decoder_.take_osc_report()) {
+            if (const auto background = rgb_of_background_answer(*answer)) {
+                state.terminal_background = *background;
+                state.current_attribute = state.normal_attribute =
+                    static_cast<std::uint8_t>((nearest_pc_background(*background) << 4) | 0x07);
+            }
         }
     }
+    start_ = state;
     return state;
 }
 
-bool TtyConsole::key_pending() {
-    if (!terminal_) {
-        return false;
+void TtyConsole::keep_terminal() {
+    if (terminal_ && !undone_ && !terminal_->taken()) {
+        terminal_->take();
     }
-    if (options_.text_typed_here) {
-        // Reading here would take the typed text away from the input.
-        return terminal_->wait_readable(0);
+}
+
+bool TtyConsole::key_pending() {
+    keep_terminal();
+    // Typed text is the input's, not keys; a terminal that is not ours
+    // (a background job) is not read at all.
+    if (!terminal_ || options_.text_typed_here || !terminal_->in_key_mode()) {
+        return false;
     }
     pump(0);
     if (!decoder_.has_key() && decoder_.has_partial()) {
@@ -121,12 +144,8 @@ bool TtyConsole::key_pending() {
 }
 
 int TtyConsole::read_key() {
-    if (!terminal_) {
+    if (!terminal_ || options_.text_typed_here) {
         return 0;
-    }
-    if (options_.text_typed_here) {
-        char byte = 0;
-        return terminal_->read_available(&byte, 1) == 1 ? static_cast<unsigned char>(byte) : 0;
     }
     if (!decoder_.has_key()) {
         pump(0);
@@ -136,21 +155,29 @@ int TtyConsole::read_key() {
 }
 
 void TtyConsole::reset_text_mode(std::uint8_t /*mode*/) {
-    // The terminal is always in its one text mode: only the colours and the
-    // cursor go back to normal, and the screen keeps what it shows.
-    if (!terminal_) {
+    // The terminal is always in its one text mode: only the colours, the
+    // cursor and the line's wrapping go back to normal, and the screen keeps
+    // what it shows. The keys stay as they are until the end.
+    if (!terminal_ || undone_) {
         return;
     }
-    terminal_->write(sequences::show_cursor);
-    cursor_hidden_ = false;
-    terminal_->set_undo_bytes({}, {});
+    undone_ = true;
+    if (terminal_->taken()) {
+        terminal_->write(undo_);
+    }
+    // The saved cursor place stays in the terminal for the return.
+    terminal_->want(!options_.text_typed_here, {}, {});
 }
 
 void TtyConsole::move_cursor(int column, int row) {
-    if (!terminal_ || column < 1 || row < 1 || column > size_.columns || row > size_.rows) {
+    if (!terminal_ || !terminal_->taken() || column < 1 || row < 1 || column > size_.columns || row > size_.rows) {
         return;
     }
-    terminal_->write(sequences::cursor_to(column, row));
+    if (column == start_.cursor_column && row == start_.cursor_row) {
+        if (options_.save_cursor) terminal_->write(sequences::restore_cursor);
+        return;
+    }
+    if (options_.save_cursor) terminal_->write(sequences::cursor_to(column, row));
 }
 
 void TtyConsole::wait_ms(unsigned milliseconds) {

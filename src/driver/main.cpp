@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
@@ -75,15 +76,21 @@ void run(std::span<const char* const> arguments) {
     console::install_signal_handlers();
     console::SteadyClock clock;
     std::unique_ptr<console::Terminal> terminal = console::Terminal::open_controlling();
+    const char* const term = std::getenv("TERM");
     const driver::ScreenPlan plan = driver::plan_screen(
         settings, {.output_is_terminal = ::isatty(1) == 1,
+                   .output_is_our_terminal = terminal && console::is_controlling_terminal(1),
                    .has_terminal = terminal != nullptr,
-                   .text_typed_here = settings.input_is_stdin && terminal && terminal->is_same_device(0)});
+                   .text_typed_here = terminal && console::is_controlling_terminal(input_fd),
+                   .terminal_is_dumb = term != nullptr && std::string_view(term) == "dumb"});
+    write_error(plan.notice);
 
     console::TtyConsole tty_console(std::move(terminal), clock,
                                     {.text_typed_here = plan.text_typed_here,
                                      .hide_cursor = plan.hide_cursor,
-                                     .ask_background = plan.ask_background});
+                                     .save_cursor = plan.save_cursor,
+                                     .autowrap_off = plan.autowrap_off,
+                                     .ask_terminal = plan.ask_terminal});
     driver::StandardOutput output;
     const console::TextState saved_state = tty_console.capture_text_state();
     const std::unique_ptr<console::Screen> screen = driver::make_screen(

@@ -26,10 +26,19 @@ std::unique_ptr<console::Screen> make_screen(const ScreenPlan& plan, Settings& s
         case ScreenKind::plain:
             break;
     }
+    // The line drawn on the terminal has its cursor and wrapping set again
+    // as soon as the job is back in the foreground; elsewhere only keys need
+    // the terminal, and the key polls take it.
+    std::function<void()> before_frame;
+    if (plan.hide_cursor) {
+        before_frame = [&terminal = parts.terminal] { terminal.keep_terminal(); };
+    }
     return std::make_unique<console::PlainScreen>(
         parts.output, parts.terminal, parts.clock,
-        console::PlainScreen::Options{
-            .paced = plan.paced, .baud = plan.paced ? console::terminal_baud(1) : 0, .utf8 = parts.utf8});
+        console::PlainScreen::Options{.paced = plan.paced,
+                                      .baud = plan.paced ? console::terminal_baud(1) : 0,
+                                      .utf8 = parts.utf8,
+                                      .before_frame = std::move(before_frame)});
 }
 
 }  // namespace qel::driver

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <string_view>
+
 #include "common/settings.h"
 
 namespace qel::driver {
 
 // What is around the program when it starts.
 struct Surroundings {
-    bool output_is_terminal = false;  // standard output is a terminal
-    bool has_terminal = false;        // a controlling terminal could be opened
-    bool text_typed_here = false;     // the text is typed at that terminal
+    bool output_is_terminal = false;      // standard output is a terminal
+    bool output_is_our_terminal = false;  // ... and it is the controlling terminal
+    bool has_terminal = false;            // a controlling terminal could be opened
+    bool text_typed_here = false;         // the text is typed at that terminal
+    bool terminal_is_dumb = false;        // TERM=dumb: it cannot place a cursor
 };
 
 enum class ScreenKind { plain, centred, graphics };
@@ -22,14 +26,22 @@ struct ScreenPlan {
     bool text_typed_here = false;
     // The marquee is drawn on the controlling terminal: its cursor is hidden meanwhile.
     bool hide_cursor = false;
-    // The centred window takes the background it stands on from the terminal.
-    bool ask_background = false;
+    // The terminal keeps the cursor's place at start, for the return at the end.
+    bool save_cursor = false;
+    // The terminal line is cut at the terminal's edge instead of wrapping.
+    bool autowrap_off = false;
+    // The centred window asks the terminal for its background and the cursor's place.
+    bool ask_terminal = false;
     // A graphics run can also take keys from the terminal.
     bool terminal_keys = false;
+    // Why the screen asked for could not be had, as one line for standard
+    // error; empty when it could.
+    std::string_view notice;
 };
 
 // -g wins over -c; the centred window is drawn on the controlling terminal,
-// wherever standard output goes.
+// wherever standard output goes. Without a terminal that can place a cursor
+// the centred window gives way to the terminal line on standard output.
 ScreenPlan plan_screen(const Settings& settings, const Surroundings& around);
 
 }  // namespace qel::driver

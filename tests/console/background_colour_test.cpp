@@ -20,8 +20,18 @@ TEST(BackgroundColour, TakesTheNearestPcBackground) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.answer);
-        EXPECT_EQ(pc_background_of_answer(test.answer), test.colour);
+        const std::optional<Rgb> rgb = rgb_of_background_answer(test.answer);
+        ASSERT_EQ(rgb.has_value(), test.colour.has_value());
+        if (rgb) {
+            EXPECT_EQ(nearest_pc_background(*rgb), *test.colour);
+        }
     }
+}
+
+TEST(BackgroundColour, ScalesEachChannelToEightBits) {
+    EXPECT_EQ(rgb_of_background_answer("11;rgb:ffff/8080/0000"), (Rgb{0xFF, 0x80, 0x00}));
+    EXPECT_EQ(rgb_of_background_answer("11;rgb:f/8/0"), (Rgb{0xFF, 0x88, 0x00}));
+    EXPECT_EQ(rgb_of_background_answer("11;rgb:fdfd/f6f6/e3e3"), (Rgb{0xFD, 0xF6, 0xE3}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/background_colour.h"
 #include "console/screen_console.h"
 #include "support/fakes.h"
 
@@ -141,6 +142,45 @@ TEST(CentredWindow, ColourRuleAndBlink) {
     }
 }
 
+// Against the terminal's real background: a colour it would swallow gives
+// way to the terminal's own foreground (the normal attribute's, 7).
+TEST(CentredWindow, ColourRuleAgainstTheTerminalsRealBackground) {
+    struct Case {
+        const char* name;
+        int char_color;
+        Rgb background;
+        int readable;
+    };
+    const Rgb white{0xFF, 0xFF, 0xFF};
+    const Rgb black{0x00, 0x00, 0x00};
+    const Case cases[] = {
+        {"bright white on white", 15, white, 7},
+        {"yellow on white", 14, white, 7},
+        {"light cyan on cream", 11, Rgb{0xFD, 0xF6, 0xE3}, 7},
+        {"light grey on white", 7, white, 7},
+        {"blue on white stays", 1, white, 1},
+        {"dark grey on white stays", 8, white, 8},
+        {"bright white on black stays", 15, black, 15},
+        {"dark blue on black", 1, black, 7},
+        {"red on black stays", 4, black, 4},
+        {"dark grey on black stays", 8, black, 8},
+        {"bright white on tmux's white", 15, Rgb{0xC0, 0xC0, 0xC0}, 7},
+        {"dark grey on a mid-grey theme", 8, Rgb{0x66, 0x66, 0x66}, 7},
+        {"black on near-black: the PC rule's bright white", 0, Rgb{0x10, 0x10, 0x10}, 15},
+        {"a negative colour is never changed", -3, white, -3},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TextState saved;
+        const std::uint8_t background = nearest_pc_background(test.background);
+        saved.current_attribute = saved.normal_attribute = static_cast<std::uint8_t>((background << 4) | 0x07);
+        saved.terminal_background = test.background;
+        EXPECT_EQ(readable_colour(test.char_color, saved), test.readable);
+    }
+    // Without an answer only the PC rule applies.
+    EXPECT_EQ(readable_colour(15, TextState{}), 15);
+}
+
 TEST(CentredDisplay, EachFramePollsOnceAndWritesItsCharactersAtTheLeftColumn) {
     Settings settings = with_width(3);
     settings.rows_down = 5;
@@ -225,7 +265,9 @@ TEST(ScreenConsole, SendsEachFlushInOnePieceAtKeyPollsAndWaits) {
     console.write_char('\r');
     console.wait_ms(5);
     ASSERT_EQ(link.sends.size(), 2u);
-    EXPECT_EQ(link.sends[0], "\x1b[0mab");
+    // The first drawing places the cursor absolutely: where the terminal has
+    // it is not known.
+    EXPECT_EQ(link.sends[0], "\x1b[1H\x1b[0mab");
     EXPECT_EQ(link.times[0], 2u);
     EXPECT_EQ(link.sends[1], "\r");
     EXPECT_EQ(link.times[1], 1u);
@@ -250,8 +292,11 @@ TEST(ScreenConsole, ResetKeepsTheScreenAndPutsTheTerminalsColoursBack) {
     ASSERT_FALSE(link.sends.empty());
     EXPECT_EQ(link.sends.back(), "\x1b[0m");
     EXPECT_EQ(keyboard.resets, std::vector<std::uint8_t>{3});
+    // The cursor's return is the terminal's own (it kept the place found at start).
+    const std::size_t sent = link.sends.size();
     console.move_cursor(7, 3);
-    EXPECT_EQ(link.sends.back(), "\x1b[3;7H");
+    EXPECT_EQ(link.sends.size(), sent);
+    EXPECT_EQ(keyboard.cursor_moves, (std::vector<std::pair<int, int>>{{7, 3}}));
 }
 
 }  // namespace

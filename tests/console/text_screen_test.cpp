@@ -284,13 +284,13 @@ TEST(TextScreenChanges, StampsEveryRowAnOperationChanges) {
     }
 }
 
-TEST(TextScreenSize, FollowsTheTerminalUpTo255Cells) {
-    const TextScreen big(255, 255, 0x07, 0x07);
-    EXPECT_EQ(big.width(), 255);
-    EXPECT_EQ(big.height(), 255);
-    EXPECT_FALSE(big.cell(255, 255).known);
-    const TextScreen clamped(400, 0, 0x07, 0x07);
-    EXPECT_EQ(clamped.width(), 255);
+TEST(TextScreenSize, FollowsTheTerminalBeyond255Cells) {
+    const TextScreen big(300, 400, 0x07, 0x07);
+    EXPECT_EQ(big.width(), 300);
+    EXPECT_EQ(big.height(), 400);
+    EXPECT_FALSE(big.cell(300, 400).known);
+    const TextScreen clamped(TextScreen::max_side + 1, 0, 0x07, 0x07);
+    EXPECT_EQ(clamped.width(), TextScreen::max_side);
     EXPECT_EQ(clamped.height(), 1);
 }
 

@@ -59,7 +59,8 @@ TEST(ScreenWait, TheLatestFrameReachesTheDeviceBeforeTheWaitSleeps) {
         {"the terminal line into a pipe",
          [&](const auto& test) {
              StringOutput output;
-             console::PlainScreen screen(output, keyboard, clock, {.paced = false, .baud = 0, .utf8 = true});
+             console::PlainScreen screen(output, keyboard, clock,
+                                         {.paced = false, .baud = 0, .utf8 = true, .before_frame = {}});
              test(screen, [&] { return output.written; });
          }},
         {"the centred window",

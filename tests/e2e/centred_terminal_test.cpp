@@ -104,6 +104,12 @@ TEST(CentredOnATerminal, ShowsTheColourAndBlinkOverTheTerminalsBackground) {
         {"blue on a blue terminal becomes white", {"-a1"}, "rgb:0000/0000/a0a0", 15, false},
         {"light blue on a blue terminal stays", {"-a9"}, "rgb:0000/0000/a0a0", 12, false},
         {"a negative colour blinks in light magenta", {"-a-3"}, "", 13, true},
+        {"bright white stays on a dark theme", {}, "rgb:1e1e/1e1e/2e2e", 15, false},
+        {"the default colour on a light theme is the terminal's own", {}, "rgb:ffff/ffff/ffff", -1, false},
+        {"yellow on a light theme is the terminal's own", {"-a14", "-b"}, "rgb:fdfd/f6f6/e3e3", -1, true},
+        {"blue on a light theme stays", {"-a1"}, "rgb:ffff/ffff/ffff", 4, false},
+        {"light grey on a light theme, the PC's background colour, is the terminal's own", {"-a7"},
+         "rgb:ffff/ffff/ffff", -1, false},
     };
     // A stuck line stays: one blank, then the line.
     const std::string text = temp_file("Zz\n");
@@ -167,6 +173,16 @@ TEST(CentredOnATerminal, LeavesTheCursorWhereTheRunEndsSays) {
         EXPECT_EQ(run.term.cursor(), test.cursor);
         EXPECT_EQ(run.text(12, 5, 6), "$ ") << "the screen keeps what it showed";
     }
+}
+
+// Sizes and places beyond 255 are used as the terminal reports them.
+TEST(CentredOnATerminal, ABigTerminalIsUsedAtItsFullSize) {
+    const std::string text = temp_file("0123456789ABCDEF");
+    const CentredRun run(300, 300, dots_on_row(280, 300) + "\x1b[280;290H", {"-c", "-w10", text});
+    ASSERT_TRUE(run.ended_well());
+    // The window's frames use columns 145-155, on the cursor's row.
+    EXPECT_EQ(run.text(280, 140, 160), ".....           .....");
+    EXPECT_EQ(run.term.cursor(), std::make_pair(279, 289)) << "the cursor is back where it stood";
 }
 
 TEST(CentredOnATerminal, EachCharacterShowsAsItArrivesWhileThePipeWaits) {

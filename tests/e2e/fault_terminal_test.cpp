@@ -107,17 +107,34 @@ TEST(FaultOnTheTerminalLine, AResizeMidRunChangesNothingForTheRun) {
     }
 }
 
-TEST(FaultOnTheTerminalLine, ATerminalThatNeverAnswersTheCursorQueryStillGetsTheRun) {
-    BarePty term;  // nothing behind the master answers ESC[6n
-    const termios before = term.modes();
-    term.start({"-w10", temp_file("0123456789ABCDEFGHIJ")});
-    const auto status = term.wait_exit(5s);
-    ASSERT_TRUE(status) << "the program waited for an answer that never came";
-    ASSERT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
-    EXPECT_NE(term.output().find("\x1b[6n"), std::string::npos);
-    EXPECT_NE(term.output().find("ABCDEFGHIJ \r"), std::string::npos);
-    EXPECT_TRUE(same_modes(before, term.modes()));
+// The terminal line asks the terminal nothing; the centred window asks for
+// the cursor's row and gets on without it.
+TEST(FaultOnTheTerminalLine, ATerminalThatNeverAnswersStillGetsTheRun) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool asks;
+        std::string frame;
+    };
+    const Case cases[] = {
+        {"terminal line", {}, false, "ABCDEFGHIJ \r"},
+        {"centred window on the cursor's row", {"-c"}, true, "ABCDEFGHIJ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BarePty term;  // nothing behind the master answers a question
+        const termios before = term.modes();
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"-w10", temp_file("0123456789ABCDEFGHIJ")});
+        term.start(arguments);
+        const auto status = term.wait_exit(5s);
+        ASSERT_TRUE(status) << "the program waited for an answer that never came";
+        ASSERT_TRUE(WIFEXITED(*status));
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+        EXPECT_EQ(term.output().find("\x1b[6n") != std::string::npos, c.asks);
+        EXPECT_NE(term.output().find(c.frame), std::string::npos);
+        EXPECT_TRUE(same_modes(before, term.modes()));
+    }
 }
 
 // (With the hang-up ignored and the frames going into a file, the run goes

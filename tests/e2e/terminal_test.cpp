@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "support/pty_terminal.h"
+#include "support/run_program.h"
 
 namespace qel::testing {
 namespace {
@@ -116,6 +117,8 @@ TEST(OnATerminal, RedirectedOutputGetsTheFramesAndTheTerminalOnlyTheCursor) {
     EXPECT_EQ(term.output().find("ab"), std::string::npos);
 }
 
+// Text typed at the terminal is read as the terminal reads lines: echoed as
+// typed (the echo of a line end is CR LF, which no frame has) and whole.
 TEST(OnATerminal, TypedTextEndsWithItsLine) {
     PtyTerminal term(25, 80);
     term.start({"-w20", "-"});
@@ -124,7 +127,105 @@ TEST(OnATerminal, TypedTextEndsWithItsLine) {
     const auto status = term.wait_exit(10s);
     ASSERT_TRUE(status) << "a typed line did not end the input";
     EXPECT_EQ(WEXITSTATUS(*status), 0);
-    EXPECT_NE(term.output().find("hello"), std::string::npos);  // echoed as typed
+    EXPECT_NE(term.output().find("hello\r\n"), std::string::npos) << "not echoed";
+    // Only a frame has "hello" before " \r".
+    EXPECT_NE(term.output().find("hello \r"), std::string::npos) << ::testing::PrintToString(term.output());
+    EXPECT_EQ(term.unread_input(), 0);
+}
+
+// The centred window polls for keys at every frame: the polls leave the
+// typed text to the input. A line longer than the window does not end it.
+TEST(OnATerminal, KeyPollsLeaveTypedTextToTheInput) {
+    PtyTerminal term(25, 80);
+    StartOptions options;
+    options.env.emplace_back("LC_ALL=C.UTF-8");
+    term.start({"-c5", "-w10", "-"}, options);
+    term.pump_for(100ms);
+    term.send("a line longer than ten\n");
+    EXPECT_TRUE(term.pump_until([&] { return term.row_text(4).find("than ten") != std::string::npos; }, 5s))
+        << term.row_text(4);
+    EXPECT_FALSE(term.wait_exit(200ms)) << "the line ended the input";
+    term.send("\x04");  // Ctrl-D
+    const auto status = term.wait_exit(10s);
+    ASSERT_TRUE(status) << "Ctrl-D did not end the input";
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+// A slow link. The terminal line asks nothing. The centred window waits
+// half a second for its answers, so those of a slow link are used (its row
+// is the cursor's); an answer later still is taken in when it comes. Either
+// way nothing is left in the terminal's input for the shell, and the cursor
+// goes back to its place.
+TEST(OnATerminal, LateAnswersAreNeverLeftForTheShell) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool asks;
+        bool on_the_cursors_row;
+    };
+    const Case cases[] = {
+        {"terminal line", {}, false, false},
+        {"centred window on the cursor's row", {"-c"}, true, true},
+        {"centred window on row 5", {"-c5"}, true, false},
+    };
+    for (const auto delay : {150ms, 300ms, 800ms}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", answers after " << delay.count() << " ms");
+            PtyTerminal term(25, 80);
+            term.draw("\x1b[9;1H" + std::string(80, '.') + "\x1b[9;4H");
+            StartOptions options;
+            options.answer_delay = delay;
+            options.background_answer = "rgb:0000/0000/0000";
+            std::vector<std::string> arguments = c.options;
+            arguments.insert(arguments.end(), {"-w10", temp_file("0123456789ABCDEF")});
+            term.start(arguments, options);
+            const auto status = term.wait_exit(10s);
+            ASSERT_TRUE(status);
+            ASSERT_TRUE(WIFEXITED(*status));
+            EXPECT_EQ(WEXITSTATUS(*status), 0);
+            term.pump_for(delay + 100ms);  // an answer not waited for arrives by now
+            EXPECT_EQ(term.output().find("\x1b[6n") != std::string::npos, c.asks);
+            EXPECT_EQ(term.unread_input(), 0) << "answers left in the terminal's input";
+            EXPECT_EQ(term.cursor(), std::make_pair(8, 3));
+            if (c.asks) {
+                // The window's columns on row 9 are blank once its text has gone by.
+                const bool drawn_on_row_9 = term.row_text(8).substr(34, 11) == std::string(11, ' ');
+                EXPECT_EQ(drawn_on_row_9, c.on_the_cursors_row && delay < 500ms) << term.row_text(8);
+            }
+        }
+    }
+}
+
+TEST(OnATerminal, ADumbTerminalGetsNoEscapeAtAll) {
+    const std::string text = temp_file("0123456789ABCDEF");
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-c5"}}) {
+        SCOPED_TRACE(options.empty() ? "terminal line" : "centred window");
+        PtyTerminal term(25, 80);
+        StartOptions dumb;
+        dumb.env.emplace_back("TERM=dumb");
+        std::vector<std::string> arguments = options;
+        arguments.insert(arguments.end(), {"-w10", text});
+        term.start(arguments, dumb);
+        const auto status = term.wait_exit(10s);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+        EXPECT_EQ(term.output().find('\x1b'), std::string::npos) << ::testing::PrintToString(term.output());
+        // The frames on the line, as on a teletype; the centred window says why it is not there.
+        EXPECT_NE(term.output().find("6789ABCDEF \r"), std::string::npos);
+        EXPECT_EQ(term.output().find("cannot place") != std::string::npos, !options.empty());
+    }
+}
+
+// No controlling terminal at all (setsid, cron): the frames go to standard
+// output as on the terminal line, and standard error says why.
+TEST(WithoutATerminal, TheCentredWindowGivesWayToTheTerminalLine) {
+    const ProgramRun centred = run_qel({"-c5", "-w5", temp_file("ab")});
+    const ProgramRun line = run_qel({"-w5", temp_file("ab")});
+    EXPECT_EQ(centred.status, 0);
+    EXPECT_EQ(centred.out, line.out);
+    EXPECT_EQ(centred.out, "    a \r   ab \r  ab  \r ab  \r\rab  \r\r\rb  \r\r\r\r  \r\r\r\r\r");
+    EXPECT_EQ(centred.err, "qel: no terminal to centre the window on; the marquee runs on standard output\n");
+    EXPECT_EQ(line.err, "");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <utmp.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <stdexcept>
@@ -21,8 +22,7 @@ namespace qel::testing {
 
 namespace {
 
-void answer_terminal_query(const char* bytes, std::size_t length, void* user) {
-    const int master = *static_cast<int*>(user);
+void write_to(int master, const char* bytes, std::size_t length) {
     while (length > 0) {
         const ssize_t n = ::write(master, bytes, length);
         if (n <= 0) {
@@ -66,7 +66,7 @@ PtyTerminal::PtyTerminal(int rows, int columns) : columns_(columns) {
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_set_callbacks(screen_, &screen_callbacks, &cursor_visible_);
     vterm_screen_reset(screen_, 1);
-    vterm_output_set_callback(vt_, answer_terminal_query, &master_);
+    vterm_output_set_callback(vt_, answer_from_emulator, this);
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(columns);
@@ -105,6 +105,7 @@ void PtyTerminal::start(const std::vector<std::string>& arguments, const StartOp
     ::tcsetattr(slave_, TCSANOW, &t);
 
     background_answer_ = options.background_answer;
+    answer_delay_ = options.answer_delay;
     pid_ = start_qel(arguments, [&] {
         ::close(master_);
         ::login_tty(slave_);  // new session, the pty as controlling terminal and fds 0-2
@@ -122,8 +123,35 @@ void PtyTerminal::start(const std::vector<std::string>& arguments, const StartOp
     });
 }
 
+void PtyTerminal::answer_from_emulator(const char* bytes, std::size_t length, void* user) {
+    static_cast<PtyTerminal*>(user)->answer(std::string_view(bytes, length));
+}
+
+void PtyTerminal::answer(std::string_view bytes) {
+    if (answer_delay_.count() == 0) {
+        send(bytes);
+        return;
+    }
+    due_answers_.push_back({std::chrono::steady_clock::now() + answer_delay_, std::string(bytes)});
+}
+
+void PtyTerminal::send_due_answers() {
+    const auto now = std::chrono::steady_clock::now();
+    while (!due_answers_.empty() && due_answers_.front().due <= now) {
+        send(due_answers_.front().bytes);
+        due_answers_.erase(due_answers_.begin());
+    }
+}
+
 bool PtyTerminal::pump_once(int timeout_ms) {
+    send_due_answers();
+    if (!due_answers_.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due_answers_.front().due -
+                                                                                std::chrono::steady_clock::now());
+        timeout_ms = std::clamp(static_cast<int>(left.count()) + 1, 0, timeout_ms);
+    }
     const std::string_view fresh_bytes = read_some(master_, output_, timeout_ms);
+    send_due_answers();
     if (fresh_bytes.empty()) {
         return false;
     }
@@ -135,7 +163,7 @@ bool PtyTerminal::pump_once(int timeout_ms) {
         const std::size_t fresh = n + question.size() - 1;
         const std::size_t from = output_.size() > fresh ? output_.size() - fresh : 0;
         for (auto at = output_.find(question, from); at != std::string::npos; at = output_.find(question, at + 1)) {
-            send("\x1b]11;" + background_answer_ + "\x1b\\");
+            answer("\x1b]11;" + background_answer_ + "\x1b\\");
         }
     }
     vterm_input_write(vt_, output_.data() + output_.size() - n, n);
@@ -160,7 +188,21 @@ std::optional<int> PtyTerminal::wait_exit(std::chrono::milliseconds timeout) {
     return status_;
 }
 
-void PtyTerminal::send(std::string_view bytes) { answer_terminal_query(bytes.data(), bytes.size(), &master_); }
+void PtyTerminal::send(std::string_view bytes) { write_to(master_, bytes.data(), bytes.size()); }
+
+int PtyTerminal::unread_input() const {
+    // A cooked terminal counts only whole lines as readable; an answer has no
+    // line end, so the count is taken with the line discipline raw.
+    termios cooked{};
+    ::tcgetattr(slave_, &cooked);
+    termios raw = cooked;
+    raw.c_lflag &= static_cast<tcflag_t>(~ICANON);
+    ::tcsetattr(slave_, TCSANOW, &raw);
+    int n = 0;
+    const bool counted = ::ioctl(slave_, FIONREAD, &n) == 0;
+    ::tcsetattr(slave_, TCSANOW, &cooked);
+    return counted ? n : -1;
+}
 
 void PtyTerminal::signal(int signal_number) { ::kill(pid_, signal_number); }
 

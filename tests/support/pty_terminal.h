@@ -26,6 +26,8 @@ struct StartOptions {
     // The terminal's answer to the background colour question (OSC 11), as
     // "rgb:0000/0000/aaaa"; empty: no answer, as libvterm gives none.
     std::string background_answer;
+    // How long the terminal takes to answer a question, as over a slow link.
+    std::chrono::milliseconds answer_delay{0};
 };
 
 class PtyTerminal {
@@ -55,11 +57,24 @@ public:
     bool cursor_visible() const { return cursor_visible_; }
     termios modes() const;
     const std::string& output() const { return output_; }  // every byte the program wrote
+    // Bytes sent to the program (keys, answers) that nobody has read yet.
+    int unread_input() const;
     bool running() const { return pid_ > 0; }
     int pid() const { return pid_; }
 
 private:
     bool pump_once(int timeout_ms);
+    // An answer the terminal gives, at once or after the answer delay.
+    void answer(std::string_view bytes);
+    void send_due_answers();
+    static void answer_from_emulator(const char* bytes, std::size_t length, void* user);
+
+    struct DueAnswer {
+        std::chrono::steady_clock::time_point due;
+        std::string bytes;
+    };
+    std::vector<DueAnswer> due_answers_;
+    std::chrono::milliseconds answer_delay_{0};
 
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;

@@ -1,0 +1,157 @@
+#include "support/shell_session.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "support/pty_terminal.h"
+
+namespace qel::testing {
+
+namespace {
+
+std::atomic<int> sessions_made{0};
+
+std::string make_directory() {
+    char name[] = "/tmp/qel-shell-XXXXXX";
+    if (::mkdtemp(name) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    return name;
+}
+
+void write_file(const std::string& path, std::string_view content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+}  // namespace
+
+std::string file_content(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+ShellSession::ShellSession(const Options& options)
+    : socket_("qel-shell-" + std::to_string(::getpid()) + "-" + std::to_string(sessions_made++)),
+      dir_(make_directory()) {
+    std::string conf = "set -g remain-on-exit on\nset -g remain-on-exit-format ''\nset -g status off\n";
+    if (!options.window_style.empty()) {
+        conf += "set -g window-style '" + options.window_style + "'\n";
+    }
+    write_file(path("tmux.conf"), conf);
+    ::symlink(qel_binary().c_str(), path("qel").c_str());
+    const std::string shell = "env PS1='$ ' HISTFILE= LC_ALL=C.UTF-8 PATH='" + dir_ +
+                              "':/usr/bin:/bin bash --norc --noprofile -i";
+    tmux({"new-session", "-d", "-s", "m", "-x", std::to_string(options.columns), "-y", std::to_string(options.rows),
+          "-c", dir_, shell});
+    // (capture-pane drops the blank after the prompt)
+    wait_until([&] { return screen().find('$') != std::string::npos; }, std::chrono::seconds(5));
+}
+
+ShellSession::~ShellSession() {
+    tmux({"kill-server"});
+    const std::string remove = "rm -rf '" + dir_ + "'";
+    [[maybe_unused]] const int ignored = std::system(remove.c_str());
+}
+
+std::string ShellSession::tmux(const std::vector<std::string>& arguments) const {
+    int out[2];
+    if (::pipe(out) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 2);
+        std::vector<std::string> all = {"tmux", "-L", socket_, "-f", dir_ + "/tmux.conf"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        ::execvp("tmux", argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    ::waitpid(child, nullptr, 0);
+    return text;
+}
+
+void ShellSession::put_file(std::string_view name, std::string_view content) const { write_file(path(name), content); }
+
+void ShellSession::type(std::string_view text) const { tmux({"send-keys", "-t", "m", "-l", std::string(text)}); }
+
+void ShellSession::press(std::string_view key) const { tmux({"send-keys", "-t", "m", std::string(key)}); }
+
+std::vector<std::string> ShellSession::rows(bool colours) const {
+    const std::string text = colours ? tmux({"capture-pane", "-p", "-e", "-t", "m"}) : tmux({"capture-pane", "-p", "-t", "m"});
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string ShellSession::screen() const { return tmux({"capture-pane", "-p", "-t", "m"}); }
+
+int ShellSession::history_size() const { return std::atoi(tmux({"display", "-p", "-t", "m", "#{history_size}"}).c_str()); }
+
+termios ShellSession::modes() const {
+    std::string tty = tmux({"display", "-p", "-t", "m", "#{pane_tty}"});
+    while (!tty.empty() && tty.back() == '\n') {
+        tty.pop_back();
+    }
+    termios t{};
+    const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        ::tcgetattr(fd, &t);
+        ::close(fd);
+    }
+    return t;
+}
+
+std::string ShellSession::wait_for_file(std::string_view name, std::chrono::milliseconds timeout) const {
+    std::string content;
+    wait_until(
+        [&] {
+            content = file_content(path(name));
+            return !content.empty() && content.back() == '\n';
+        },
+        timeout);
+    return content;
+}
+
+bool ShellSession::wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) const {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+}  // namespace qel::testing

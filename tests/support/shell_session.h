@@ -1,0 +1,64 @@
+#pragma once
+
+// A real interactive shell (bash) in a private tmux server: the terminal's
+// foreground owner that job control, typed input and the shell's own
+// terminal modes need. Commands are typed as a user types them.
+
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qel::testing {
+
+class ShellSession {
+public:
+    struct Options {
+        int columns = 80;
+        int rows = 25;
+        std::string window_style;  // tmux's, e.g. "bg=white,fg=black"; empty: its default
+    };
+
+    explicit ShellSession(const Options& options);
+    ~ShellSession();
+    ShellSession(const ShellSession&) = delete;
+    ShellSession& operator=(const ShellSession&) = delete;
+
+    // Typed literally, without a line end.
+    void type(std::string_view text) const;
+    // A key by tmux's name: "Enter", "C-z", "C-c", "C-d".
+    void press(std::string_view key) const;
+    void run(std::string_view command) const {
+        type(command);
+        press("Enter");
+    }
+
+    // The screen's rows, as text (with `colours`, with SGR sequences).
+    std::vector<std::string> rows(bool colours = false) const;
+    std::string screen() const;
+    int history_size() const;
+    // The pane terminal's modes, seen from outside the shell.
+    termios modes() const;
+
+    // A file in the session's own directory, where the shell runs and qel
+    // is on the PATH.
+    std::string path(std::string_view name) const { return dir_ + "/" + std::string(name); }
+    void put_file(std::string_view name, std::string_view content) const;
+    // The content of that file, once it exists and ends with a line end.
+    std::string wait_for_file(std::string_view name, std::chrono::milliseconds timeout) const;
+    bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) const;
+
+private:
+    std::string tmux(const std::vector<std::string>& arguments) const;
+
+    std::string socket_;
+    std::string dir_;
+};
+
+// The whole content of a file; empty when it cannot be read.
+std::string file_content(const std::string& path);
+
+}  // namespace qel::testing
