@@ -6,11 +6,11 @@
 namespace qel::console {
 
 // The controlling terminal, opened as /dev/tty: the keyboard and the screen
-// even when the text comes from a pipe and the frames go to a file. This is
-// the only code that changes terminal modes, and it changes them only while
-// qel's process group owns the terminal's foreground: a background job
-// leaves the terminal to the shell. What qel changes is registered with the
-// signal handlers, which undo it on a stop or any other way out and make it
+// even when the text comes from a pipe and the frames go to a file. It and
+// the signal handlers it registers with are the only code that changes
+// terminal modes, and only while qel's process group owns the terminal's
+// foreground: a background job leaves the terminal to the shell. The
+// handlers undo qel's changes on a stop or any other way out and make them
 // again when the job is continued in the foreground.
 class Terminal {
 public:
