@@ -83,7 +83,7 @@ void run(std::span<const char* const> arguments) {
                    .has_terminal = terminal != nullptr,
                    .text_typed_here = terminal && console::is_controlling_terminal(input_fd),
                    .terminal_is_dumb = term != nullptr && std::string_view(term) == "dumb"});
-    write_error(plan.notice);
+    write_all(2, plan.notice);
 
     console::TtyConsole tty_console(std::move(terminal), clock,
                                     {.text_typed_here = plan.text_typed_here,

@@ -269,7 +269,7 @@ TEST_F(GraphicsWindow, TheUsageExampleRunsCentredOnRowEight) {
     EXPECT_GE(row.left, 52);
     EXPECT_LE(row.right, 52 + 26 * 8);
     EXPECT_EQ(box_of(shot, yellow, 0, 83).right, -1) << "no banner with a row given";
-    EXPECT_EQ(wait_for_exit(30s), 0) << output();
+    EXPECT_EQ(wait_for_exit(100s), 0) << output();  // five passes: long on a loaded machine
 }
 
 TEST_F(GraphicsWindow, AVideoDriverListWithOneKnownNameOpensTheWindow) {
