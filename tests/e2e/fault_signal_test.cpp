@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "e2e/fault_support.h"
+#include "support/shell_session.h"
 #include "support/x_server.h"
 #include "support/pty_terminal.h"
 
@@ -207,8 +208,8 @@ TEST(JobControl, AStoppedJobTakesTheTerminalAgainOnlyInTheForeground) {
     if (::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     for (const bool to_the_background : {true, false}) {
         SCOPED_TRACE(to_the_background ? "bg" : "fg");
-        const TmuxShell shell;
-        ASSERT_TRUE(shell.wait_for("shell>", 5s)) << shell.screen();
+        const ShellSession shell(ShellSession::Options{});
+        ASSERT_TRUE(shell.wait_for("$", 5s)) << shell.screen();
         std::this_thread::sleep_for(200ms);
         const termios at_the_prompt = shell.modes();  // as the shell's line editor sets them
         const std::string before = temp_file("");
@@ -216,18 +217,18 @@ TEST(JobControl, AStoppedJobTakesTheTerminalAgainOnlyInTheForeground) {
         const std::string after = temp_file("");
         const std::string frames = temp_file("");
         const std::string status = temp_file("");  // the program's exit status, written when it ends
-        shell.type_line("stty -g > " + before);
+        shell.run("stty -g > " + before);
         // The text comes slowly, so the run lasts about three seconds.
-        shell.type_line("(sleep 3; echo the end) | { " + qel_binary() + " -w20 - > " + frames + "; echo $? > " + status +
+        shell.run("(sleep 3; echo the end) | { " + qel_binary() + " -w20 - > " + frames + "; echo $? > " + status +
                         "; }");
         ASSERT_TRUE(poll_until([&] { return holds_the_terminal(shell.modes()); }, 5s)) << "the run never started";
         shell.press("C-z");
         ASSERT_TRUE(shell.wait_for("Stopped", 5s)) << shell.screen();
         if (to_the_background) {
-            shell.type_line("bg");
+            shell.run("bg");
             ASSERT_TRUE(shell.wait_for(" &", 5s)) << shell.screen();
             // The shell's line editor hides the modes at its prompt; a command sees them.
-            shell.type_line("stty -g > " + during + "; echo marked-$((6 * 7))");
+            shell.run("stty -g > " + during + "; echo marked-$((6 * 7))");
             ASSERT_TRUE(shell.wait_for("marked-42", 5s)) << shell.screen();
             EXPECT_EQ(file_text(during), file_text(before)) << "the job took the terminal behind the shell";
             // The run ends while the shell waits at its prompt, and leaves the modes to it.
@@ -235,7 +236,7 @@ TEST(JobControl, AStoppedJobTakesTheTerminalAgainOnlyInTheForeground) {
             std::this_thread::sleep_for(200ms);
             EXPECT_TRUE(same_modes(shell.modes(), at_the_prompt)) << "the job's end changed the modes under the prompt";
         } else {
-            shell.type_line("fg");
+            shell.run("fg");
             EXPECT_TRUE(poll_until([&] { return holds_the_terminal(shell.modes()); }, 2s))
                 << "the terminal was not taken again";
             // The text ends, and with it the run.
@@ -243,7 +244,7 @@ TEST(JobControl, AStoppedJobTakesTheTerminalAgainOnlyInTheForeground) {
         }
         ASSERT_TRUE(poll_until([&] { return !file_text(status).empty(); }, 8s)) << shell.screen();
         EXPECT_EQ(file_text(status), "0\n");
-        shell.type_line("stty -g > " + after + "; echo marked-$((7 * 7))");
+        shell.run("stty -g > " + after + "; echo marked-$((7 * 7))");
         ASSERT_TRUE(shell.wait_for("marked-49", 5s)) << shell.screen();
         ASSERT_FALSE(file_text(before).empty());
         EXPECT_EQ(file_text(after), file_text(before)) << "the job changed the shell's modes";

@@ -273,65 +273,6 @@ void use_x_display(const std::string& display) {
     ::unsetenv("WAYLAND_DISPLAY");
 }
 
-TmuxShell::TmuxShell() {
-    static int made = 0;
-    socket_ = "qel-test-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
-    tmux("-f /dev/null new-session -d -s m -x 80 -y 25 'PS1=\"shell> \" bash --norc --noprofile -i'");
-    pane_tty_ = tmux("display -p -t m '#{pane_tty}'");
-    while (!pane_tty_.empty() && pane_tty_.back() == '\n') {
-        pane_tty_.pop_back();
-    }
-}
-
-TmuxShell::~TmuxShell() { tmux("kill-server"); }
-
-std::string TmuxShell::tmux(const std::string& arguments) const {
-    const std::string command = "tmux -L " + socket_ + " " + arguments + " 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 4096> buffer{};
-        std::size_t n = 0;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-            out.append(buffer.data(), n);
-        }
-        ::pclose(pipe);
-    }
-    return out;
-}
-
-void TmuxShell::type_line(const std::string& line) const {
-    std::string quoted;
-    for (const char c : line) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    tmux("send-keys -t m -l '" + quoted + "'");
-    tmux("send-keys -t m Enter");
-}
-
-void TmuxShell::press(const std::string& key) const { tmux("send-keys -t m " + key); }
-
-std::string TmuxShell::screen() const { return tmux("capture-pane -p -t m"); }
-
-bool TmuxShell::wait_for(const std::string& text, std::chrono::milliseconds timeout) const {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (screen().find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-termios TmuxShell::modes() const {
-    termios t{};
-    const int fd = ::open(pane_tty_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        ::tcgetattr(fd, &t);
-        ::close(fd);
-    }
-    return t;
-}
 
 const std::string& endless_text() {
     static const std::string path = temp_file("a text that runs and runs ");

@@ -106,30 +106,6 @@ bool core_limit_allows(int pid);
 // Points the programs started at `display` through X11.
 void use_x_display(const std::string& display);
 
-// An interactive bash in a private tmux server (80x25): a real shell that
-// owns the terminal, for job control.
-class TmuxShell {
-public:
-    TmuxShell();
-    ~TmuxShell();
-    TmuxShell(const TmuxShell&) = delete;
-    TmuxShell& operator=(const TmuxShell&) = delete;
-
-    // Types `line` and Enter.
-    void type_line(const std::string& line) const;
-    // Presses a key by tmux's name for it (C-z).
-    void press(const std::string& key) const;
-    std::string screen() const;
-    bool wait_for(const std::string& text, std::chrono::milliseconds timeout) const;
-    // The modes of the shell's terminal as they are now.
-    termios modes() const;
-
-private:
-    std::string tmux(const std::string& arguments) const;
-
-    std::string socket_;
-    std::string pane_tty_;
-};
 
 // One signal at one moment of a run.
 struct SignalMoment {

@@ -50,6 +50,10 @@ public:
     // The content of that file, once it exists and ends with a line end.
     std::string wait_for_file(std::string_view name, std::chrono::milliseconds timeout) const;
     bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) const;
+    // True once the screen shows `text`, within the timeout.
+    bool wait_for(std::string_view text, std::chrono::milliseconds timeout) const {
+        return wait_until([&] { return screen().find(text) != std::string::npos; }, timeout);
+    }
 
 private:
     std::string tmux(const std::vector<std::string>& arguments) const;
