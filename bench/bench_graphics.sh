@@ -44,14 +44,15 @@ awk -v w="$wall" -v b="$base_wall" -v u="$user" -v s="$sys" -v steps="$steps" 'B
   printf "cpu_share: %.4f (limit 0.02)\n", (u + s) / w
 }'
 
-# The tempo table: about 3 s of text at each -d, less the empty run. -w40 is
-# taken as 38 on the graphics screen, the width used here.
+# The tempo table: about 3 s of steps at each -d more than the short text,
+# fitted as above. -w40 is taken as 38 on the graphics screen, the width used
+# here.
 echo "steps per second on the graphics screen, Xvfb (README tempo table):"
 for delay in 0 10 50 100 500; do
-  chars=$((3000 / (delay + 1) + 10))
+  chars=$((width + 3000 / (delay + 1) + 10))
   head -c "$chars" /dev/zero | tr '\0' 'x' >"$work/text$delay"
-  steps=$(($(frames "$work/text$delay") - $(frames "$work/empty")))
-  read -r base_wall _ _ < <(measure "$work/empty" "$delay")
+  steps=$(($(frames "$work/text$delay") - $(frames "$work/short")))
+  read -r base_wall _ _ < <(measure "$work/short" "$delay")
   read -r wall _ _ < <(measure "$work/text$delay" "$delay")
   awk -v d="$delay" -v w="$wall" -v b="$base_wall" -v steps="$steps" \
     'BEGIN { printf "  -d%d: %.1f steps/s (%.1f ms a step)\n", d, steps / (w - b), 1000 * (w - b) / steps }'
