@@ -49,6 +49,7 @@ private:
         }
         void line_advance() override { display_.line_advance(); }
         void finish() override { display_.finish(); }
+        marquee::TextStreamFrames* text_stream() override { return display_.text_stream(); }
 
     private:
         marquee::Display& display_;

@@ -124,6 +124,11 @@ TextState TtyConsole::capture_text_state() {
 }
 
 void TtyConsole::keep_terminal() {
+    const Clock::TimePoint now = clock_.now();
+    if (last_owner_look_ && now - *last_owner_look_ < look_interval) {
+        return;
+    }
+    last_owner_look_ = now;
     if (terminal_ && !undone_ && !terminal_->taken()) {
         terminal_->take();
     }
@@ -131,16 +136,31 @@ void TtyConsole::keep_terminal() {
 
 bool TtyConsole::key_pending() {
     keep_terminal();
-    // Typed text is the input's, not keys; a terminal that is not ours
-    // (a background job) is not read at all.
-    if (!terminal_ || options_.text_typed_here || !terminal_->in_key_mode()) {
+    // Typed text is the input's, not keys.
+    if (!terminal_ || options_.text_typed_here) {
+        return false;
+    }
+    if (decoder_.has_key()) {
+        return true;
+    }
+    // Looked again at once after a look that found keys, so the shut-down
+    // takes every key there is.
+    const Clock::TimePoint now = clock_.now();
+    if (last_key_look_ && !last_look_found_key_ && now - *last_key_look_ < look_interval) {
+        return false;
+    }
+    last_key_look_ = now;
+    // A terminal that is not ours (a background job) is not read at all.
+    if (!terminal_->in_key_mode()) {
+        last_look_found_key_ = false;
         return false;
     }
     pump(0);
     if (!decoder_.has_key() && decoder_.has_partial()) {
         decoder_.give_up_partial();
     }
-    return decoder_.has_key();
+    last_look_found_key_ = decoder_.has_key();
+    return last_look_found_key_;
 }
 
 int TtyConsole::read_key() {

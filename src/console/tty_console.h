@@ -80,6 +80,13 @@ private:
     // A cursor answer is still to come, asked for at `asked_at_`.
     bool answer_outstanding_ = false;
     Clock::TimePoint asked_at_{};
+    // A key poll comes with every frame, a hundred of them in a long pause,
+    // and so does the look at who owns the terminal: each looks again only
+    // after `look_interval`, which no one can tell from at once.
+    static constexpr auto look_interval = std::chrono::milliseconds(5);
+    std::optional<Clock::TimePoint> last_key_look_;
+    bool last_look_found_key_ = false;
+    std::optional<Clock::TimePoint> last_owner_look_;
 };
 
 }  // namespace qel::console
