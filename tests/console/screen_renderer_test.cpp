@@ -206,6 +206,43 @@ TEST(ScreenRenderer, AfterAScrollComparesRowsTheScreenDidNotChange) {
     EXPECT_EQ(r.render(), "\r\nab");
 }
 
+TEST(ScreenRenderer, DrawsTheCellsRightAfterARunItPassesOver) {
+    // Columns 1-16 and 17-32 stay as the terminal shows them; the changes
+    // come right after each run.
+    Rendered r(40, 2, {}, 1, 1);
+    r.screen.move_cursor(17, 1);
+    r.write("a");
+    EXPECT_EQ(r.render(), "\x1b[17G\x1b[0ma");
+    r.screen.move_cursor(33, 1);
+    r.write("bc");
+    EXPECT_EQ(r.render(), "\x1b[33Gbc");
+}
+
+TEST(ScreenRenderer, RedrawsACellOnlyWhenItLooksDifferent) {
+    struct Case {
+        const char* name;
+        Cell before;
+        Cell after;
+        bool redrawn;
+    };
+    const Case cases[] = {
+        {"a blank becomes a NUL", {' ', 0x07, true}, {0, 0x07, true}, false},
+        {"a blank becomes a NUL in another foreground", {' ', 0x07, true}, {0, 0x0E, true}, false},
+        {"a blank takes another background", {' ', 0x07, true}, {' ', 0x17, true}, true},
+        {"a letter takes another foreground", {'a', 0x07, true}, {'a', 0x0E, true}, true},
+        {"a letter becomes another letter", {'a', 0x07, true}, {'b', 0x07, true}, true},
+        {"a letter stays, blinking as before", {'a', 0x87, true}, {'a', 0x87, true}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rendered r(10, 1, {}, 1, 1);
+        r.screen.set_cell(5, 1, c.before);
+        r.render();
+        r.screen.set_cell(5, 1, c.after);
+        EXPECT_EQ(r.render().empty(), !c.redrawn);
+    }
+}
+
 TEST(ScreenRenderer, MovesAbsolutelyAfterTheLastColumn) {
     Rendered r(5, 2, {}, 4, 1);
     r.write("ab");  // 'b' in the last column; the model's cursor wraps to row 2
