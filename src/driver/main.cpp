@@ -97,11 +97,8 @@ void run(std::span<const char* const> arguments) {
         plan, settings,
         {.clock = clock, .terminal = tty_console, .output = output, .saved_state = saved_state, .utf8 = locale_is_utf8()});
 
-    driver::ScreenWait wait(*screen,
-                            {.keyboard_fd = tty_console.terminal() != nullptr && !plan.text_typed_here
-                                                ? tty_console.terminal()->fd()
-                                                : -1,
-                             .keys_end_wait = settings.repeat_on != 0});
+    driver::ScreenWait wait(*screen, {.keyboard = plan.text_typed_here ? nullptr : tty_console.terminal(),
+                                      .keys_end_wait = settings.repeat_on != 0});
     driver::TextFile input(input_fd, settings.input_is_stdin ? std::string() : settings.input_name, &wait);
     driver::RunLoop loop(settings, input, screen->console(), screen->display(), saved_state);
     loop.run();

@@ -11,9 +11,10 @@ namespace qel::driver {
 bool ScreenWait::until_readable(int fd) {
     const auto interval = screen_.service_interval();
     const int timeout_ms = interval ? static_cast<int>(interval->count()) : -1;
-    const int keyboard_fd = options_.keys_end_wait ? options_.keyboard_fd : -1;
     for (;;) {
         screen_.show_now();
+        const bool watch_keys = options_.keys_end_wait && options_.keyboard != nullptr && options_.keyboard->in_key_mode();
+        const int keyboard_fd = watch_keys ? options_.keyboard->fd() : -1;
         std::array<pollfd, 3> fds{pollfd{fd, POLLIN, 0}, pollfd{console::break_wake_descriptor(), POLLIN, 0},
                                   pollfd{keyboard_fd, POLLIN, 0}};
         const int ready = ::poll(fds.data(), fds.size(), timeout_ms);  // poll skips negative descriptors

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/screen.h"
+#include "console/terminal.h"
 #include "driver/text_file.h"
 
 namespace qel::driver {
@@ -14,8 +15,10 @@ public:
     struct Options {
         // When keys end the run (repeated passes), a key pressed while the
         // input waits gives the input up, so that a named pipe whose writer
-        // never comes back cannot hold the run. -1: no keyboard to watch.
-        int keyboard_fd = -1;
+        // never comes back cannot hold the run. Null: no keyboard to watch.
+        // It is watched only while its keys are qel's (not in the
+        // background, not typed text).
+        const console::Terminal* keyboard = nullptr;
         bool keys_end_wait = false;
     };
 
