@@ -38,19 +38,7 @@ void redirect(const std::string& path, int fd, int flags) {
 
 }  // namespace
 
-BarePty::BarePty() {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) {
-        throw std::runtime_error("openpty failed");
-    }
-    termios t{};
-    ::tcgetattr(slave_, &t);
-    ::cfsetospeed(&t, B4000000);
-    ::cfsetispeed(&t, B4000000);
-    ::tcsetattr(slave_, TCSANOW, &t);
-}
+BarePty::BarePty() { open_fast_pty(25, 80, master_, slave_); }
 
 BarePty::~BarePty() {
     for (const int pid : {program_, child_}) {

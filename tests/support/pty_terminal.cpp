@@ -60,6 +60,21 @@ speed_t speed_code(unsigned baud) {
 
 }  // namespace
 
+void open_fast_pty(int rows, int columns, int& master, int& slave) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(columns);
+    if (::openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
+        throw std::runtime_error("openpty failed");
+    }
+    // Fast by default, so runs that are not about tempo take milliseconds.
+    termios t{};
+    ::tcgetattr(slave, &t);
+    ::cfsetospeed(&t, B4000000);
+    ::cfsetispeed(&t, B4000000);
+    ::tcsetattr(slave, TCSANOW, &t);
+}
+
 PtyTerminal::PtyTerminal(int rows, int columns) : columns_(columns) {
     vt_ = vterm_new(rows, columns);
     vterm_set_utf8(vt_, 1);
@@ -67,18 +82,7 @@ PtyTerminal::PtyTerminal(int rows, int columns) : columns_(columns) {
     vterm_screen_set_callbacks(screen_, &screen_callbacks, &cursor_visible_);
     vterm_screen_reset(screen_, 1);
     vterm_output_set_callback(vt_, answer_from_emulator, this);
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(columns);
-    if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) {
-        throw std::runtime_error("openpty failed");
-    }
-    // Fast by default, so runs that are not about tempo take milliseconds.
-    termios t{};
-    ::tcgetattr(slave_, &t);
-    ::cfsetospeed(&t, B4000000);
-    ::cfsetispeed(&t, B4000000);
-    ::tcsetattr(slave_, TCSANOW, &t);
+    open_fast_pty(rows, columns, master_, slave_);
 }
 
 PtyTerminal::~PtyTerminal() {

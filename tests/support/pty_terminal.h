@@ -88,6 +88,10 @@ private:
     bool cursor_visible_ = true;
 };
 
+// A pseudo-terminal of the given size whose line speed is set high, so runs
+// that are not about tempo take milliseconds.
+void open_fast_pty(int rows, int columns, int& master, int& slave);
+
 // Where the built program is.
 std::string qel_binary();
 // A temporary file with the given content, removed at exit of the test binary.
