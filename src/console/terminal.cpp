@@ -1,7 +1,5 @@
 #include "console/terminal.h"
 
-#include "common/write_all.h"
-
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
@@ -11,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "common/write_all.h"
 #include "console/signals.h"
 
 namespace qel::console {

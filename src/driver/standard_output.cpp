@@ -1,7 +1,5 @@
 #include "driver/standard_output.h"
 
-#include "common/write_all.h"
-
 #include <poll.h>
 #include <unistd.h>
 
@@ -9,9 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "common/program_exit.h"
+#include "common/write_all.h"
 #include "console/signals.h"
 #include "console/terminal.h"
-#include "common/program_exit.h"
 
 namespace qel::driver {
 
