@@ -1,8 +1,8 @@
 #pragma once
 
-// A real interactive shell (bash) in a private tmux server: the terminal's
-// foreground owner that job control, typed input and the shell's own
-// terminal modes need. Commands are typed as a user types them.
+// A real interactive shell (bash, dash or zsh) in a private tmux server: the
+// terminal's foreground owner that job control, typed input and the shell's
+// own terminal modes need. Commands are typed as a user types them.
 
 #include <termios.h>
 
@@ -20,6 +20,7 @@ public:
         int columns = 80;
         int rows = 25;
         std::string window_style;  // tmux's, e.g. "bg=white,fg=black"; empty: its default
+        std::string shell = "bash";  // or "dash", "zsh"
     };
 
     explicit ShellSession(const Options& options);
@@ -42,6 +43,12 @@ public:
     int history_size() const;
     // The pane terminal's modes, seen from outside the shell.
     termios modes() const;
+    // A flag of the pane as tmux keeps it: "cursor_flag" (the cursor is
+    // shown), "wrap_flag" (autowrap is on), "pane_dead" (the shell has gone).
+    bool flag(std::string_view name) const;
+    // The process group in the terminal's foreground (a job's, or the
+    // shell's own at its prompt); 0 when it cannot be told.
+    int foreground_group() const;
 
     // A file in the session's own directory, where the shell runs and qel
     // is on the PATH.
