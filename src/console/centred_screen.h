@@ -15,13 +15,15 @@ namespace qel::console {
 // Without a terminal nothing is shown, but the time still passes.
 class TerminalScreenLink final : public ScreenLink {
 public:
-    TerminalScreenLink(Terminal* terminal, Clock& clock);
+    // A link that is not `drawn` shows nothing; the time still passes.
+    TerminalScreenLink(Terminal* terminal, Clock& clock, bool drawn);
     void send(std::string_view bytes, std::uint64_t character_times) override;
     // After each continue from a stop.
     bool taken_back() override;
 
 private:
     Terminal* terminal_ = nullptr;
+    bool drawn_ = true;
     LinePacer pacer_;
     unsigned resumes_seen_ = 0;
 };
@@ -32,8 +34,15 @@ private:
 // the window up at construction, which fits `settings` to it.
 class CentredScreen final : public Screen {
 public:
+    struct Options {
+        bool utf8 = false;
+        // False in a run that leaves the terminal alone (the background of a
+        // shell without job control): a window drawn there would land among
+        // the shell's lines, so nothing is drawn.
+        bool drawn = true;
+    };
     CentredScreen(Settings& settings, Console& keyboard, Terminal* terminal, Clock& clock, const TextState& saved,
-                  bool utf8);
+                  Options options);
     CentredScreen(const CentredScreen&) = delete;
     CentredScreen& operator=(const CentredScreen&) = delete;
 

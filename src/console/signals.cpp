@@ -37,6 +37,13 @@ volatile std::sig_atomic_t registered = 0;
 // qel's modes and bytes are in force on the terminal: there is something to undo.
 volatile std::sig_atomic_t taken = 0;
 volatile std::sig_atomic_t modes_changed = 0;  // and `saved` holds the modes to put back
+// Another program in the foreground (a pipeline partner such as less) has
+// set modes of its own over qel's: they are its now, and qel does not take
+// the terminal again until it is continued after a stop.
+volatile std::sig_atomic_t ceded = 0;
+// An answer of the terminal is on its way, due by this time (CLOCK_MONOTONIC ms).
+volatile std::sig_atomic_t answer_awaited = 0;
+long answer_due_ms = 0;
 volatile std::sig_atomic_t resumes = 0;
 volatile std::sig_atomic_t breaks_caught = 0;
 std::atomic<bool> break_seen{false};
@@ -82,11 +89,12 @@ long now_ms() {
 }
 
 // Writes as much as the terminal takes within the grace, never more: a
-// terminal stopped with Ctrl-S, or never read, keeps the rest.
-void write_without_waiting(int fd, const char* bytes, std::size_t size) {
+// terminal stopped with Ctrl-S, or never read, keeps the rest. True when
+// everything went; `size` is left with what did not.
+bool write_without_waiting(int fd, const char*& bytes, std::size_t& size) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0) {
-        return;
+        return false;
     }
     ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     const long deadline = now_ms() + write_grace_ms;
@@ -109,6 +117,62 @@ void write_without_waiting(int fd, const char* bytes, std::size_t size) {
         break;
     }
     ::fcntl(fd, F_SETFL, flags);
+    return size == 0;
+}
+
+// The modes are the ones qel set: nobody else has changed them since.
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The undo bytes reach the terminal even when its output is held: Ctrl-S
+// stopped it (clearing IXON for a moment starts it again; the user's own
+// setting comes back with the modes), or nobody reads it (what is still
+// pending is dropped to make room). Async-signal-safe.
+void write_undo_from_handler(int fd, const char* bytes, std::size_t size) {
+    if (write_without_waiting(fd, bytes, size)) {
+        return;
+    }
+    termios now{};
+    if (::tcgetattr(fd, &now) == 0 && (now.c_iflag & IXON) != 0) {
+        termios flowing = now;
+        flowing.c_iflag &= static_cast<tcflag_t>(~IXON);
+        ::tcsetattr(fd, TCSANOW, &flowing);
+        const bool written = write_without_waiting(fd, bytes, size);
+        ::tcsetattr(fd, TCSANOW, &now);
+        if (written) {
+            return;
+        }
+    }
+    ::tcflush(fd, TCOFLUSH);
+    write_without_waiting(fd, bytes, size);
+}
+
+// Reads and drops what the terminal sends until the awaited answer (a
+// cursor report, the last one asked for, ends in R) has come or its time is
+// up, so that it is not left for the shell. Keys typed meanwhile go with it.
+// Async-signal-safe.
+void take_in_late_answer(int fd) {
+    if (answer_awaited == 0) {
+        return;
+    }
+    answer_awaited = 0;
+    char bytes[64];
+    for (;;) {
+        const long left = answer_due_ms - now_ms();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) {
+            return;
+        }
+        const ssize_t n = ::read(fd, bytes, sizeof bytes);
+        if (n <= 0) {
+            return;
+        }
+        if (std::memchr(bytes, 'R', static_cast<std::size_t>(n)) != nullptr) {
+            return;
+        }
+    }
 }
 
 bool in_foreground(int fd) {
@@ -140,21 +204,30 @@ private:
 // from the normal way out as any write does.
 enum class From { handler, normal_code };
 
-// Undoes qel's changes, if they are in force. Async-signal-safe.
+// Undoes qel's changes, if they are in force. The modes go back only while
+// they are still qel's own: the process is in the foreground and nobody
+// has set others since (a pipeline partner, or the shell after a stop
+// from outside, owns them then). Async-signal-safe.
 void restore(From from) {
     if (registered == 0 || taken == 0) {
         return;
     }
     const int saved_errno = errno;
     const TerminalStopsHeld held;
+    termios now{};
+    const bool modes_ours = modes_changed != 0 && in_foreground(record.fd) && ::tcgetattr(record.fd, &now) == 0 &&
+                            same_modes(now, record.active);
     if (from == From::handler) {
-        if (modes_changed != 0) {
+        if (modes_ours) {
+            take_in_late_answer(record.fd);
+        }
+        write_undo_from_handler(record.fd, record.undo.data(), record.undo_size);
+        if (modes_ours) {
             ::tcsetattr(record.fd, TCSANOW, &record.saved);
         }
-        write_without_waiting(record.fd, record.undo.data(), record.undo_size);
     } else {
         write_all(record.fd, std::string_view(record.undo.data(), record.undo_size));
-        if (modes_changed != 0) {
+        if (modes_ours) {
             ::tcsetattr(record.fd, TCSADRAIN, &record.saved);
         }
     }
@@ -168,7 +241,7 @@ void restore_from_handler() { restore(From::handler); }
 // Only a process in the terminal's foreground changes it: a background job
 // leaves the modes and the screen to the shell. Async-signal-safe.
 void take(From from) {
-    if (registered == 0 || taken != 0 || !in_foreground(record.fd)) {
+    if (registered == 0 || taken != 0 || ceded != 0 || !in_foreground(record.fd)) {
         return;
     }
     const int saved_errno = errno;
@@ -183,11 +256,45 @@ void take(From from) {
         record.active.c_cc[VTIME] = 0;
         modes_changed = 1;
         ::tcsetattr(record.fd, TCSANOW, &record.active);  // input modes only: nothing to drain
+        ::tcgetattr(record.fd, &record.active);  // as the terminal keeps them, to know them again
     }
     if (from == From::handler) {
-        write_without_waiting(record.fd, record.redo.data(), record.redo_size);
+        const char* bytes = record.redo.data();
+        std::size_t size = record.redo_size;
+        write_without_waiting(record.fd, bytes, size);
     } else {
         write_all(record.fd, std::string_view(record.redo.data(), record.redo_size));
+    }
+    errno = saved_errno;
+}
+
+// Looks again at who owns the terminal while qel's changes are in force.
+// Out of the foreground (stopped and continued from outside, where the
+// shell took the terminal back without qel knowing), the modes are the
+// shell's: only the screen changes are undone. In the foreground with modes
+// that are no longer qel's: after a continue they are the shell's, set at
+// the stop, and qel takes the terminal again; otherwise another program of
+// the job has set its own, and the terminal is left to it. Async-signal-safe.
+void look_again(From from, bool continued) {
+    if (registered == 0 || taken == 0) {
+        return;
+    }
+    const int saved_errno = errno;
+    const bool foreground = in_foreground(record.fd);
+    termios now{};
+    const bool modes_ours =
+        modes_changed == 0 || (::tcgetattr(record.fd, &now) == 0 && same_modes(now, record.active));
+    if (foreground && modes_ours) {
+        errno = saved_errno;
+        return;
+    }
+    if (foreground && !continued) {
+        ceded = 1;
+    }
+    modes_changed = 0;  // so that the undo leaves the modes alone
+    restore(from);
+    if (foreground && continued) {
+        take(from);
     }
     errno = saved_errno;
 }
@@ -280,6 +387,8 @@ void on_stop_signal(int signal_number, siginfo_t* /*info*/, void* /*context*/) {
 // screen showed may have changed meanwhile either way.
 void on_continue(int /*signal_number*/, siginfo_t* /*info*/, void* /*context*/) {
     resumes = resumes + 1;
+    ceded = 0;
+    look_again(From::handler, true);
     take(From::handler);
 }
 
@@ -358,6 +467,20 @@ void release_terminal() {
 }
 
 bool terminal_taken() { return taken != 0; }
+
+bool check_terminal() {
+    with_signals_held([] { look_again(From::normal_code, false); });
+    return taken != 0;
+}
+
+void expect_terminal_answer(std::chrono::milliseconds within) {
+    with_signals_held([&] {
+        answer_due_ms = now_ms() + static_cast<long>(within.count());
+        answer_awaited = 1;
+    });
+}
+
+void terminal_answer_arrived() { answer_awaited = 0; }
 
 bool terminal_in_foreground(int fd) { return in_foreground(fd); }
 

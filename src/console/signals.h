@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 namespace qel::console {
@@ -34,6 +35,15 @@ bool take_terminal();
 void release_terminal();
 // qel's changes are in force on the terminal.
 bool terminal_taken();
+// Looks again at who owns the terminal: out of the foreground, or with
+// modes another program of the job has set since, qel's screen changes are
+// undone and the modes left to their owner. True while qel's changes stay.
+bool check_terminal();
+// The terminal has been asked a question whose answer is due `within`
+// from now: a handler that ends the program first takes the answer in, so
+// that the shell never reads it as typed text.
+void expect_terminal_answer(std::chrono::milliseconds within);
+void terminal_answer_arrived();
 // The process group of the caller is the foreground group of terminal `fd`.
 bool terminal_in_foreground(int fd);
 // How many times the process has been continued (SIGCONT) or has taken the

@@ -42,6 +42,12 @@ bool Terminal::take() { return take_terminal(); }
 
 bool Terminal::taken() const { return terminal_taken() && terminal_in_foreground(fd_); }
 
+bool Terminal::look_again() { return check_terminal() || take(); }
+
+void Terminal::release() { release_terminal(); }
+
+bool Terminal::in_foreground() const { return terminal_in_foreground(fd_); }
+
 bool is_controlling_terminal(int fd) {
     if (::isatty(fd) != 1) {
         return false;

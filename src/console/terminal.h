@@ -39,6 +39,14 @@ public:
     bool take();
     // qel's changes are in force: keys can be read and answers awaited.
     bool taken() const;
+    // Looks again at who owns the terminal (see check_terminal) and takes
+    // it when it has become qel's; true when qel's changes are in force.
+    bool look_again();
+    // Undoes qel's changes if they are in force (the modes only while they
+    // are still qel's own).
+    void release();
+    // qel's process group owns the terminal's foreground.
+    bool in_foreground() const;
     bool in_key_mode() const { return key_mode_ && taken(); }
 
     // 0, or the errno of the write that failed (EIO: the terminal has hung up).

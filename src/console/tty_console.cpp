@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/background_colour.h"
+#include "console/signals.h"
 #include "console/terminal_sequences.h"
 
 namespace qel::console {
@@ -17,6 +18,9 @@ constexpr auto answer_deadline = std::chrono::milliseconds(500);
 // the keys, and awaited at the end of the run until this long after the
 // question, so that it is never left in the terminal's input for the shell.
 constexpr auto answer_grace = std::chrono::milliseconds(1500);
+// The bytes of one answer come together, or a few milliseconds apart over a
+// link that cuts them up; a lone ESC typed by the user waits this long.
+constexpr auto partial_grace = std::chrono::milliseconds(200);
 
 }  // namespace
 
@@ -26,6 +30,9 @@ TtyConsole::TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options
         return;
     }
     size_ = terminal_->size();
+    if (options_.leave_terminal) {
+        return;
+    }
     if (options_.save_cursor) redo_ += sequences::save_cursor;
     if (options_.hide_cursor) {
         redo_ += sequences::hide_cursor;
@@ -35,9 +42,11 @@ TtyConsole::TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options
         redo_ += sequences::autowrap_off;
         undo_ += sequences::autowrap_on;
     }
-    terminal_->want(!options_.text_typed_here, undo_, redo_);
+    terminal_->want(reads_keys(), undo_, redo_);
     terminal_->take();
 }
+
+bool TtyConsole::reads_keys() const { return !options_.text_typed_here && !options_.leave_keys; }
 
 TtyConsole::~TtyConsole() {
     if (!terminal_ || !answer_outstanding_) {
@@ -66,8 +75,23 @@ void TtyConsole::pump(int timeout_ms) {
 bool TtyConsole::answer_arrived() {
     if (answer_outstanding_ && decoder_.take_cursor_report()) {
         answer_outstanding_ = false;
+        terminal_answer_arrived();
     }
     return !answer_outstanding_;
+}
+
+void TtyConsole::settle_partial() {
+    if (decoder_.has_key() || !decoder_.has_partial()) {
+        partial_since_.reset();
+        return;
+    }
+    const Clock::TimePoint now = clock_.now();
+    if (!partial_since_) {
+        partial_since_ = now;
+    } else if (now - *partial_since_ >= partial_grace) {
+        decoder_.give_up_partial();
+        partial_since_.reset();
+    }
 }
 
 std::optional<CursorReport> TtyConsole::ask_terminal() {
@@ -77,10 +101,12 @@ std::optional<CursorReport> TtyConsole::ask_terminal() {
     terminal_->write(std::string(sequences::ask_background_colour).append(sequences::ask_cursor_position));
     asked_at_ = clock_.now();
     answer_outstanding_ = true;
+    expect_terminal_answer(answer_grace);
     const Clock::TimePoint deadline = asked_at_ + answer_deadline;
     for (;;) {
         if (const auto report = decoder_.take_cursor_report()) {
             answer_outstanding_ = false;
+            terminal_answer_arrived();
             return report;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_.now());
@@ -129,8 +155,8 @@ void TtyConsole::keep_terminal() {
         return;
     }
     last_owner_look_ = now;
-    if (terminal_ && !undone_ && !terminal_->taken()) {
-        terminal_->take();
+    if (terminal_ && !undone_ && !options_.leave_terminal) {
+        terminal_->look_again();
     }
 }
 
@@ -155,11 +181,19 @@ bool TtyConsole::key_pending() {
         last_look_found_key_ = false;
         return false;
     }
-    pump(0);
-    if (!decoder_.has_key() && decoder_.has_partial()) {
-        decoder_.give_up_partial();
+    if (answer_outstanding_ || decoder_.has_partial()) {
+        // The answer still to come is taken in, apart from the keys.
+        pump(0);
+        answer_arrived();
+        settle_partial();
+        last_look_found_key_ = decoder_.has_key();
+        return last_look_found_key_;
     }
-    last_look_found_key_ = decoder_.has_key();
+    // Keys are looked at, not taken: until the run must take one (between
+    // passes, or the discard at the end of a pass), they stay in the
+    // terminal's input, and a run that ends without taking them leaves them
+    // to the shell as type-ahead.
+    last_look_found_key_ = terminal_->wait_readable(0);
     return last_look_found_key_;
 }
 
@@ -169,7 +203,8 @@ int TtyConsole::read_key() {
     }
     if (!decoder_.has_key()) {
         pump(0);
-        decoder_.give_up_partial();
+        answer_arrived();
+        if (!answer_outstanding_) decoder_.give_up_partial();
     }
     return decoder_.has_key() ? static_cast<unsigned char>(decoder_.take_key()) : 0;
 }
@@ -182,11 +217,18 @@ void TtyConsole::reset_text_mode(std::uint8_t /*mode*/) {
         return;
     }
     undone_ = true;
+    if (options_.leave_terminal) {
+        return;
+    }
     if (terminal_->taken()) {
         terminal_->write(undo_);
+    } else {
+        // Taken and since lost (continued in the background): the screen
+        // changes are undone, the modes left to the shell that has them.
+        terminal_->release();
     }
     // The saved cursor place stays in the terminal for the return.
-    terminal_->want(!options_.text_typed_here, {}, {});
+    terminal_->want(reads_keys(), {}, {});
 }
 
 void TtyConsole::move_cursor(int column, int row) {

@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -52,6 +54,17 @@ void open_closed_standard_descriptors() {
     }
 }
 
+bool is_pipe(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+bool ignored_at_start(int signal_number) {
+    struct sigaction current {};
+    return ::sigaction(signal_number, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+           current.sa_handler == SIG_IGN;
+}
+
 void run(std::span<const char* const> arguments) {
     using namespace qel;
 
@@ -73,6 +86,10 @@ void run(std::span<const char* const> arguments) {
         }
     }
 
+    // How a shell without job control starts `cmd &` (read before the
+    // handlers are installed).
+    const bool started_in_background =
+        ignored_at_start(SIGINT) && ignored_at_start(SIGQUIT) && ::isatty(0) != 1;
     console::install_signal_handlers();
     console::SteadyClock clock;
     std::unique_ptr<console::Terminal> terminal = console::Terminal::open_controlling();
@@ -82,7 +99,9 @@ void run(std::span<const char* const> arguments) {
                    .output_is_our_terminal = terminal && console::is_controlling_terminal(1),
                    .has_terminal = terminal != nullptr,
                    .text_typed_here = terminal && console::is_controlling_terminal(input_fd),
-                   .terminal_is_dumb = term != nullptr && std::string_view(term) == "dumb"});
+                   .terminal_is_dumb = term != nullptr && std::string_view(term) == "dumb",
+                   .pipe_attached = is_pipe(input_fd) || is_pipe(1),
+                   .started_in_background = started_in_background});
     write_all(2, plan.notice);
 
     console::TtyConsole tty_console(std::move(terminal), clock,
@@ -90,7 +109,9 @@ void run(std::span<const char* const> arguments) {
                                      .hide_cursor = plan.hide_cursor,
                                      .save_cursor = plan.save_cursor,
                                      .autowrap_off = plan.autowrap_off,
-                                     .ask_terminal = plan.ask_terminal});
+                                     .ask_terminal = plan.ask_terminal,
+                                     .leave_keys = plan.leave_keys,
+                                     .leave_terminal = plan.leave_terminal});
     driver::StandardOutput output;
     const console::TextState saved_state = tty_console.capture_text_state();
     const std::unique_ptr<console::Screen> screen = driver::make_screen(

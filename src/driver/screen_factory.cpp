@@ -21,8 +21,9 @@ std::unique_ptr<console::Screen> make_screen(const ScreenPlan& plan, Settings& s
                          output.flush();
                      }});
         case ScreenKind::centred:
-            return std::make_unique<console::CentredScreen>(settings, parts.terminal, parts.terminal.terminal(),
-                                                            parts.clock, parts.saved_state, parts.utf8);
+            return std::make_unique<console::CentredScreen>(
+                settings, parts.terminal, parts.terminal.terminal(), parts.clock, parts.saved_state,
+                console::CentredScreen::Options{.utf8 = parts.utf8, .drawn = !plan.leave_terminal});
         case ScreenKind::plain:
             break;
     }

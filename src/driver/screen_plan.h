@@ -13,6 +13,13 @@ struct Surroundings {
     bool has_terminal = false;            // a controlling terminal could be opened
     bool text_typed_here = false;         // the text is typed at that terminal
     bool terminal_is_dumb = false;        // TERM=dumb: it cannot place a cursor
+    // Standard input or output is a pipe (or a socket): another program of
+    // the pipeline may read the same keyboard (less, say).
+    bool pipe_attached = false;
+    // Started as a shell without job control starts `&` commands: SIGINT and
+    // SIGQUIT ignored, standard input not the terminal. The job is in the
+    // terminal's foreground all the same, the shell's own.
+    bool started_in_background = false;
 };
 
 enum class ScreenKind { plain, centred, graphics };
@@ -34,6 +41,12 @@ struct ScreenPlan {
     bool ask_terminal = false;
     // A graphics run can also take keys from the terminal.
     bool terminal_keys = false;
+    // The keys are left to a pipeline partner: the terminal's modes stay as
+    // they are and no key is read, whether or not keys would end the run.
+    bool leave_keys = false;
+    // A run in the background of a shell without job control changes
+    // nothing on the terminal (modes, keys, cursor) and asks it nothing.
+    bool leave_terminal = false;
     // Why the screen asked for could not be had, as one line for standard
     // error; empty when it could.
     std::string_view notice;
