@@ -16,8 +16,9 @@ namespace qel::driver {
 
 namespace {
 
-// Large writes cost the kernel least per byte.
-constexpr std::size_t buffer_size = std::size_t{1} << 20;
+// Large writes cost the kernel little per byte; at this size the buffer
+// also stays in the processor's cache while the kernel copies it.
+constexpr std::size_t buffer_size = std::size_t{1} << 18;
 
 // Waits until `fd` takes more bytes. A descriptor that reports an error or a
 // hang-up instead is left to the next write to name.
