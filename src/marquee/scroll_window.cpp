@@ -111,9 +111,12 @@ int ScrollWindow::scroll_through(std::int16_t width) {
     for (;;) {
         // As many bytes as fit between the window's entry slot and the end
         // of the buffer, leaving room for the terminator after them; the
-        // window moves to the front first when few do.
+        // window moves to the front first when few do. The move carries the
+        // terminator at index `width` too: the next step's entry slot is
+        // that byte, and it must not be a byte left from an earlier pass
+        // over the front.
         if (buffer_.size() - (start_ + w) < window_size) {
-            std::memmove(buffer_.data(), window(), w);
+            std::memmove(buffer_.data(), window(), w + 1);
             start_ = 0;
         }
         const std::string_view ready = input_.take_ready(buffer_.size() - (start_ + w) - 1);
