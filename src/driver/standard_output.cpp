@@ -9,8 +9,8 @@
 
 #include "common/program_exit.h"
 #include "common/write_all.h"
-#include "console/signals.h"
-#include "console/terminal.h"
+#include "terminal/signals.h"
+#include "terminal/terminal.h"
 
 namespace qel::driver {
 
@@ -66,8 +66,8 @@ void StandardOutput::send(std::string_view rest) {
         // that was ignored, as under nohup). Either way nothing can be
         // shown any more, so the run ends as it does for a closed pipe.
         // EIO from a file, though, is a failed disk.
-        if (error == EPIPE || (error == EIO && console::is_character_device(fd_))) {
-            console::die_of_closed_pipe();
+        if (error == EPIPE || (error == EIO && terminal::is_character_device(fd_))) {
+            terminal::die_of_closed_pipe();
         }
         failed_ = true;
         end_with_write_error(error);
