@@ -1,23 +1,23 @@
 #include "driver/screen_factory.h"
 
 #include "common/program_exit.h"
-#include "console/centred_screen.h"
-#include "console/plain_screen.h"
-#include "console/signals.h"
+#include "screens/centred_screen.h"
+#include "screens/plain_screen.h"
+#include "terminal/signals.h"
 #include "graphics/graphics_screen.h"
 
 namespace qel::driver {
 
-std::unique_ptr<console::Screen> make_screen(const ScreenPlan& plan, Settings& settings, ScreenParts parts) {
+std::unique_ptr<screens::Screen> make_screen(const ScreenPlan& plan, Settings& settings, ScreenParts parts) {
     switch (plan.kind) {
         case ScreenKind::graphics: {
             // Its messages go to standard output at once.
             auto started = graphics::GraphicsScreen::start(
                 settings, parts.terminal, parts.clock,
-                {.breaks = {.catch_breaks = &console::catch_breaks,
-                            .break_requested = &console::break_requested,
-                            .wake_descriptor = &console::break_wake_descriptor,
-                            .drain_wakes = &console::drain_break_wakes},
+                {.breaks = {.catch_breaks = &terminal::catch_breaks,
+                            .break_requested = &terminal::break_requested,
+                            .wake_descriptor = &terminal::break_wake_descriptor,
+                            .drain_wakes = &terminal::drain_break_wakes},
                  .terminal_has_keys = plan.terminal_keys,
                  .write_message =
                      [&output = parts.output](std::string_view message) {
@@ -32,7 +32,7 @@ std::unique_ptr<console::Screen> make_screen(const ScreenPlan& plan, Settings& s
             return screen;
         }
         case ScreenKind::centred:
-            return std::make_unique<console::CentredScreen>(settings, parts.terminal, parts.terminal.terminal(),
+            return std::make_unique<screens::CentredScreen>(settings, parts.terminal, parts.terminal.terminal(),
                                                             parts.clock, parts.saved_state, parts.utf8);
         case ScreenKind::plain:
             break;
@@ -44,10 +44,10 @@ std::unique_ptr<console::Screen> make_screen(const ScreenPlan& plan, Settings& s
     if (plan.hide_cursor) {
         before_frame = [&terminal = parts.terminal] { terminal.keep_terminal(); };
     }
-    return std::make_unique<console::PlainScreen>(
+    return std::make_unique<screens::PlainScreen>(
         parts.output, parts.terminal, parts.clock,
-        console::PlainScreen::Options{.paced = plan.paced,
-                                      .baud = plan.paced ? console::terminal_baud(1) : 0,
+        screens::PlainScreen::Options{.paced = plan.paced,
+                                      .baud = plan.paced ? terminal::terminal_baud(1) : 0,
                                       .utf8 = parts.utf8,
                                       .before_frame = std::move(before_frame)});
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/console.h"
+#include "terminal/console.h"
 
 namespace qel::graphics {
 
@@ -16,7 +16,7 @@ enum class WindowEvent {
 // The console services of a graphics run: the keyboard and the clock of the
 // text console, the window's service and the pace of the steps. Queries
 // only answer; a wait ends early once the window has something to say.
-class GraphicsConsole : public console::Console {
+class GraphicsConsole : public terminal::Console {
 public:
     // From now on a break (Ctrl-C) is recorded for the run to act on, not
     // the end of the program.

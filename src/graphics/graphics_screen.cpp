@@ -10,7 +10,7 @@ namespace {
 
 class SdlGraphicsScreen final : public GraphicsScreen {
 public:
-    SdlGraphicsScreen(const Settings& settings, console::Console& terminal, console::Clock& clock, Options options)
+    SdlGraphicsScreen(const Settings& settings, terminal::Console& terminal, terminal::Clock& clock, Options options)
         : canvas_(framebuffer_, presenter_),
           console_(terminal, presenter_, framebuffer_, clock,
                    {.breaks = options.breaks, .terminal_has_keys = options.terminal_has_keys}),
@@ -26,7 +26,7 @@ public:
         return std::nullopt;
     }
     const Fitted& fitted() const override { return fitted_; }
-    console::Console& console() override { return console_; }
+    terminal::Console& console() override { return console_; }
     marquee::Display& display() override { return display_; }
     void show_now() override { console_.show_now(); }
     void service() override {
@@ -48,8 +48,8 @@ private:
 }  // namespace
 
 std::variant<std::unique_ptr<GraphicsScreen>, StartFailure> GraphicsScreen::start(const Settings& settings,
-                                                                                   console::Console& terminal,
-                                                                                   console::Clock& clock,
+                                                                                   terminal::Console& terminal,
+                                                                                   terminal::Clock& clock,
                                                                                    Options options) {
     auto screen = std::make_unique<SdlGraphicsScreen>(settings, terminal, clock, std::move(options));
     if (const std::optional<StartFailure> failure = screen->start()) {

@@ -4,9 +4,9 @@
 #include <variant>
 
 #include "common/settings.h"
-#include "console/clock.h"
-#include "console/console.h"
-#include "console/screen.h"
+#include "terminal/clock.h"
+#include "terminal/console.h"
+#include "screens/screen.h"
 #include "graphics/stage.h"
 #include "graphics/window_console.h"
 #include "marquee/display.h"
@@ -19,7 +19,7 @@ namespace qel::graphics {
 // the program waits for its input the window is serviced every few tens of
 // milliseconds: its events, a close, a break. Destroying it takes the
 // window down without any wait.
-class GraphicsScreen : public console::Screen {
+class GraphicsScreen : public screens::Screen {
 public:
     struct Options {
         BreakHooks breaks;
@@ -30,8 +30,8 @@ public:
     // Starts the graphics screen for the settings; the screen, or why it
     // cannot start (its message written).
     static std::variant<std::unique_ptr<GraphicsScreen>, StartFailure> start(const Settings& settings,
-                                                                              console::Console& terminal,
-                                                                              console::Clock& clock, Options options);
+                                                                              terminal::Console& terminal,
+                                                                              terminal::Clock& clock, Options options);
 
     // What the start fitted to the screen.
     virtual const Fitted& fitted() const = 0;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/clock.h"
+#include "terminal/clock.h"
 #include "graphics/framebuffer.h"
 
 namespace qel::graphics {
@@ -50,7 +50,7 @@ public:
     // Sleeps until `deadline`, or until the window has events or
     // `wake_descriptor` (-1: none) is readable, where the window can wake a
     // sleep (wakes_for_events); true when the window has events waiting.
-    virtual bool sleep_until(console::Clock& clock, console::Clock::TimePoint deadline, int wake_descriptor) {
+    virtual bool sleep_until(terminal::Clock& clock, terminal::Clock::TimePoint deadline, int wake_descriptor) {
         (void)wake_descriptor;
         clock.sleep_until(deadline);
         return false;

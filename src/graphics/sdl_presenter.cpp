@@ -629,7 +629,7 @@ namespace qel::graphics {
 // it (and the break's descriptor) instead of looking at the window in
 // slices, so a step costs one wake-up. Events that Xlib or SDL have already
 // read off the connection would not wake it, so those end it at once.
-bool SdlPresenter::sleep_until(console::Clock& clock, console::Clock::TimePoint deadline, int wake_descriptor) {
+bool SdlPresenter::sleep_until(terminal::Clock& clock, terminal::Clock::TimePoint deadline, int wake_descriptor) {
     if (x_display_ == nullptr || x_watch.lost) {
         clock.sleep_until(deadline);
         return x_watch.lost;
@@ -638,7 +638,7 @@ bool SdlPresenter::sleep_until(console::Clock& clock, console::Clock::TimePoint 
         return true;
     }
     const auto left = deadline - clock.now();
-    if (left <= console::Clock::TimePoint::duration::zero()) {
+    if (left <= terminal::Clock::TimePoint::duration::zero()) {
         return false;
     }
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();

@@ -51,7 +51,7 @@ public:
     bool present(const Framebuffer& framebuffer) override;
     void poll(WindowInput& input) override;
     bool takes_keys() const override { return takes_keys_; }
-    bool sleep_until(console::Clock& clock, console::Clock::TimePoint deadline, int wake_descriptor) override;
+    bool sleep_until(terminal::Clock& clock, terminal::Clock::TimePoint deadline, int wake_descriptor) override;
     bool wakes_for_events() const override { return x_display_ != nullptr; }
 
 private:

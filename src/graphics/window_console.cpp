@@ -93,7 +93,7 @@ void WindowConsole::pace_ms(unsigned milliseconds) {
     wait_until(step_deadline_);
 }
 
-void WindowConsole::wait_until(console::Clock::TimePoint deadline) {
+void WindowConsole::wait_until(terminal::Clock::TimePoint deadline) {
     const int wake_fd = options_.breaks.wake_descriptor != nullptr ? options_.breaks.wake_descriptor() : -1;
     for (;;) {
         if (service() != WindowEvent::none) {

@@ -2,7 +2,7 @@
 
 #include <deque>
 
-#include "console/clock.h"
+#include "terminal/clock.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics_console.h"
 #include "graphics/presenter.h"
@@ -38,11 +38,11 @@ public:
         bool terminal_has_keys = true;  // false: no terminal, no key can come from there
     };
 
-    WindowConsole(console::Console& terminal, Presenter& presenter, const Framebuffer& framebuffer,
-                  console::Clock& clock, Options options)
+    WindowConsole(terminal::Console& terminal, Presenter& presenter, const Framebuffer& framebuffer,
+                  terminal::Clock& clock, Options options)
         : terminal_(terminal), presenter_(presenter), framebuffer_(framebuffer), clock_(clock), options_(options) {}
 
-    console::TextState capture_text_state() override { return terminal_.capture_text_state(); }
+    terminal::TextState capture_text_state() override { return terminal_.capture_text_state(); }
     // The window's keys taken in so far, then the terminal's.
     bool key_pending() override { return !window_keys_.empty() || terminal_.key_pending(); }
     int read_key() override;
@@ -84,12 +84,12 @@ private:
     void show();
     void note(WindowEvent event);
     // Serves the window until `deadline` or its event.
-    void wait_until(console::Clock::TimePoint deadline);
+    void wait_until(terminal::Clock::TimePoint deadline);
 
-    console::Console& terminal_;
+    terminal::Console& terminal_;
     Presenter& presenter_;
     const Framebuffer& framebuffer_;
-    console::Clock& clock_;
+    terminal::Clock& clock_;
     Options options_;
     WindowEvent event_ = WindowEvent::none;
     bool break_taken_ = false;
@@ -98,12 +98,12 @@ private:
     std::deque<char> window_keys_;
     std::uint64_t shown_version_ = ~std::uint64_t{0};
     bool ever_polled_ = false;
-    console::Clock::TimePoint last_polled_{};
+    terminal::Clock::TimePoint last_polled_{};
     bool ever_shown_ = false;
-    console::Clock::TimePoint last_shown_{};
+    terminal::Clock::TimePoint last_shown_{};
     std::chrono::nanoseconds present_interval_ = refresh_interval;
     bool paced_ = false;
-    console::Clock::TimePoint step_deadline_{};
+    terminal::Clock::TimePoint step_deadline_{};
 };
 
 }  // namespace qel::graphics

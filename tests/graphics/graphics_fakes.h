@@ -80,7 +80,7 @@ private:
 // after a given number of key polls.
 class FakeGraphicsConsole final : public graphics::GraphicsConsole {
 public:
-    console::TextState capture_text_state() override { return {}; }
+    terminal::TextState capture_text_state() override { return {}; }
     bool key_pending() override {
         ++polls;
         events.push_back("poll");
