@@ -7,8 +7,10 @@
 
 namespace qel::console {
 
-TerminalScreenLink::TerminalScreenLink(Terminal* terminal, Clock& clock)
+TerminalScreenLink::TerminalScreenLink(Terminal* terminal, Clock& clock,
+                                       std::function<void(const CursorEndPlace&)> leave_cursor)
     : terminal_(terminal),
+      leave_cursor_(std::move(leave_cursor)),
       pacer_(clock, terminal != nullptr ? terminal_baud(terminal->fd()) : 0),
       resumes_seen_(resume_count()) {}
 
@@ -26,13 +28,30 @@ void TerminalScreenLink::send(std::string_view bytes, std::uint64_t character_ti
     pacer_.wait_for(character_times);
 }
 
+namespace {
+
+// The smallest centred window: one character, its blank, and the last column.
+constexpr int least_window_columns = 3;
+
+// The screen the window is drawn on: the terminal's, but never narrower than
+// the smallest window, whose columns past the terminal's edge are not drawn.
+TextState screen_for_window(TextState saved) {
+    if (saved.screen_width < least_window_columns) {
+        saved.screen_width = saved.win_right = least_window_columns;
+    }
+    return saved;
+}
+
+}  // namespace
+
 CentredScreen::CentredScreen(Settings& settings, Console& keyboard, Terminal* terminal, Clock& clock,
-                             const TextState& saved, bool utf8)
-    : link_(terminal, clock),
-      console_(keyboard, link_, saved,
+                             const TextState& saved, bool utf8, std::function<void(const CursorEndPlace&)> leave_cursor)
+    : link_(terminal, clock, std::move(leave_cursor)),
+      console_(keyboard, link_, screen_for_window(saved),
                RenderStyle{.utf8 = utf8,
                            .start_background = static_cast<std::uint8_t>((saved.current_attribute >> 4) & 0x07),
-                           .normal_attribute = saved.normal_attribute}),
-      display_(start_centred_console(settings, saved, console_)) {}
+                           .normal_attribute = saved.normal_attribute,
+                           .terminal_columns = saved.screen_width}),
+      display_(start_centred_console(settings, screen_for_window(saved), console_)) {}
 
 }  // namespace qel::console

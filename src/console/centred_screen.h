@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "common/settings.h"
@@ -15,13 +16,18 @@ namespace qel::console {
 // Without a terminal nothing is shown, but the time still passes.
 class TerminalScreenLink final : public ScreenLink {
 public:
-    TerminalScreenLink(Terminal* terminal, Clock& clock);
+    // `leave_cursor` tells the terminal's owner where the run leaves the cursor.
+    TerminalScreenLink(Terminal* terminal, Clock& clock, std::function<void(const CursorEndPlace&)> leave_cursor);
     void send(std::string_view bytes, std::uint64_t character_times) override;
     // After each continue from a stop.
     bool taken_back() override;
+    void leave_cursor_at(const CursorEndPlace& place) override {
+        if (leave_cursor_) leave_cursor_(place);
+    }
 
 private:
     Terminal* terminal_ = nullptr;
+    std::function<void(const CursorEndPlace&)> leave_cursor_;
     LinePacer pacer_;
     unsigned resumes_seen_ = 0;
 };
@@ -33,7 +39,7 @@ private:
 class CentredScreen final : public Screen {
 public:
     CentredScreen(Settings& settings, Console& keyboard, Terminal* terminal, Clock& clock, const TextState& saved,
-                  bool utf8);
+                  bool utf8, std::function<void(const CursorEndPlace&)> leave_cursor = {});
     CentredScreen(const CentredScreen&) = delete;
     CentredScreen& operator=(const CentredScreen&) = delete;
 

@@ -7,6 +7,18 @@
 
 namespace qel::console {
 
+// Where the cursor is left when the run ends, whichever way it ends (the
+// end of the input, the last pass, a signal, a stop).
+struct CursorEndPlace {
+    // Where it stood at start; otherwise column 1 of `row`.
+    bool start_place = true;
+    int row = 0;
+    // Then a line feed on that row, the bottom one: the terminal moves up a
+    // row, so the cursor ends on a row of its own.
+    bool line_feed = false;
+    friend bool operator==(const CursorEndPlace&, const CursorEndPlace&) = default;
+};
+
 // The console with the PC text-screen services the centred window is built
 // on: a text window, colours, character output and block moves. Positions
 // are 1-based; windows and blocks take screen positions, the cursor is
@@ -21,6 +33,8 @@ public:
     virtual void delete_window_line() = 0;
     // Shows every change made so far on the terminal.
     virtual void present() = 0;
+    // From now on the run leaves the cursor at `place`, however it ends.
+    virtual void leave_cursor_at(const CursorEndPlace& /*place*/) {}
 };
 
 // Where a screen's bytes go, and the time they take: the terminal in the
@@ -34,6 +48,8 @@ public:
     // True once after the terminal has been in other hands (the job was
     // stopped and continued): what it shows is to be drawn anew.
     virtual bool taken_back() { return false; }
+    // From now on the run leaves the cursor at `place`.
+    virtual void leave_cursor_at(const CursorEndPlace& /*place*/) {}
 };
 
 }  // namespace qel::console

@@ -21,8 +21,11 @@ std::unique_ptr<console::Screen> make_screen(const ScreenPlan& plan, Settings& s
                          output.flush();
                      }});
         case ScreenKind::centred:
-            return std::make_unique<console::CentredScreen>(settings, parts.terminal, parts.terminal.terminal(),
-                                                            parts.clock, parts.saved_state, parts.utf8);
+            return std::make_unique<console::CentredScreen>(
+                settings, parts.terminal, parts.terminal.terminal(), parts.clock, parts.saved_state, parts.utf8,
+                [&terminal = parts.terminal](const console::CursorEndPlace& place) {
+                    terminal.leave_cursor_at(place);
+                });
         case ScreenKind::plain:
             break;
     }
