@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/line_pacer.h"
+#include "terminal/line_pacer.h"
 #include "driver/run_loop.h"
 #include "fuzz_check.h"
 #include "marquee/plain_display.h"
@@ -416,7 +416,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     testing::FakeConsole console;
     console.key_after_polls = key_after_polls;
     testing::FakeClock clock;
-    console::LinePacer pacer(clock, baud);
+    terminal::LinePacer pacer(clock, baud);
     CheckedOutput bytes(expected, terminal, utf8);
     marquee::PlainDisplay file(bytes);
     marquee::PlainDisplay on_terminal(bytes, {.pacer = &pacer, .utf8 = utf8});

@@ -15,10 +15,10 @@
 
 #include "common/program_exit.h"
 #include "common/write_all.h"
-#include "console/clock.h"
-#include "console/signals.h"
-#include "console/terminal.h"
-#include "console/tty_console.h"
+#include "terminal/clock.h"
+#include "terminal/signals.h"
+#include "terminal/terminal.h"
+#include "terminal/tty_console.h"
 #include "driver/command_line.h"
 #include "driver/run_loop.h"
 #include "driver/screen_factory.h"
@@ -64,7 +64,7 @@ void run(std::span<const char* const> arguments) {
 
     int input_fd = 0;
     if (settings.input_is_stdin) {
-        settings.input_is_device = console::is_character_device(0) ? 1 : 0;
+        settings.input_is_device = terminal::is_character_device(0) ? 1 : 0;
     } else {
         input_fd = driver::open_text_input(settings.input_name);
         if (input_fd < 0) {
@@ -73,27 +73,27 @@ void run(std::span<const char* const> arguments) {
         }
     }
 
-    console::install_signal_handlers();
-    console::SteadyClock clock;
-    std::unique_ptr<console::Terminal> terminal = console::Terminal::open_controlling();
+    terminal::install_signal_handlers();
+    terminal::SteadyClock clock;
+    std::unique_ptr<terminal::Terminal> terminal = terminal::Terminal::open_controlling();
     const char* const term = std::getenv("TERM");
     const driver::ScreenPlan plan = driver::plan_screen(
         settings, {.output_is_terminal = ::isatty(1) == 1,
-                   .output_is_our_terminal = terminal && console::is_controlling_terminal(1),
+                   .output_is_our_terminal = terminal && terminal::is_controlling_terminal(1),
                    .has_terminal = terminal != nullptr,
-                   .text_typed_here = terminal && console::is_controlling_terminal(input_fd),
+                   .text_typed_here = terminal && terminal::is_controlling_terminal(input_fd),
                    .terminal_is_dumb = term != nullptr && std::string_view(term) == "dumb"});
     write_all(2, plan.notice);
 
-    console::TtyConsole tty_console(std::move(terminal), clock,
+    terminal::TtyConsole tty_console(std::move(terminal), clock,
                                     {.text_typed_here = plan.text_typed_here,
                                      .hide_cursor = plan.hide_cursor,
                                      .save_cursor = plan.save_cursor,
                                      .autowrap_off = plan.autowrap_off,
                                      .ask_terminal = plan.ask_terminal});
     driver::StandardOutput output;
-    const console::TextState saved_state = tty_console.capture_text_state();
-    const std::unique_ptr<console::Screen> screen = driver::make_screen(
+    const terminal::TextState saved_state = tty_console.capture_text_state();
+    const std::unique_ptr<screens::Screen> screen = driver::make_screen(
         plan, settings,
         {.clock = clock, .terminal = tty_console, .output = output, .saved_state = saved_state, .utf8 = locale_is_utf8()});
 

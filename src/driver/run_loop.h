@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/console.h"
+#include "terminal/console.h"
 #include "common/settings.h"
 #include "marquee/display.h"
 #include "marquee/input_stream.h"
@@ -13,8 +13,8 @@ namespace qel::driver {
 // here ends with status 0: failures end the program before the run starts.
 class RunLoop {
 public:
-    RunLoop(Settings& settings, marquee::InputStream& input, console::Console& console, marquee::Display& display,
-            const console::TextState& saved_state)
+    RunLoop(Settings& settings, marquee::InputStream& input, terminal::Console& console, marquee::Display& display,
+            const terminal::TextState& saved_state)
         : settings_(settings),
           input_(input),
           console_(console),
@@ -39,9 +39,9 @@ private:
 
     Settings& settings_;
     marquee::InputStream& input_;
-    console::Console& console_;
+    terminal::Console& console_;
     marquee::Display& display_;
-    console::TextState saved_state_;
+    terminal::TextState saved_state_;
     marquee::ScrollWindow window_;
 };
 

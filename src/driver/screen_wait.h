@@ -1,7 +1,7 @@
 #pragma once
 
-#include "console/screen.h"
-#include "console/terminal.h"
+#include "screens/screen.h"
+#include "terminal/terminal.h"
 #include "driver/text_file.h"
 
 namespace qel::driver {
@@ -18,15 +18,15 @@ public:
         // never comes back cannot hold the run. Null: no keyboard to watch.
         // It is watched only while its keys are qel's (not in the
         // background, not typed text).
-        const console::Terminal* keyboard = nullptr;
+        const terminal::Terminal* keyboard = nullptr;
         bool keys_end_wait = false;
     };
 
-    ScreenWait(console::Screen& screen, Options options) : screen_(screen), options_(options) {}
+    ScreenWait(screens::Screen& screen, Options options) : screen_(screen), options_(options) {}
     bool until_readable(int fd) override;
 
 private:
-    console::Screen& screen_;
+    screens::Screen& screen_;
     Options options_;
 };
 

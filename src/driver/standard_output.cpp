@@ -9,15 +9,16 @@
 
 #include "common/program_exit.h"
 #include "common/write_all.h"
-#include "console/signals.h"
-#include "console/terminal.h"
+#include "terminal/signals.h"
+#include "terminal/terminal.h"
 
 namespace qel::driver {
 
 namespace {
 
-// Large writes cost the kernel least per byte.
-constexpr std::size_t buffer_size = std::size_t{1} << 20;
+// Large writes cost the kernel little per byte; at this size the buffer
+// also stays in the processor's cache while the kernel copies it.
+constexpr std::size_t buffer_size = std::size_t{1} << 18;
 
 // Waits until `fd` takes more bytes. A descriptor that reports an error or a
 // hang-up instead is left to the next write to name.
@@ -65,8 +66,8 @@ void StandardOutput::send(std::string_view rest) {
         // that was ignored, as under nohup). Either way nothing can be
         // shown any more, so the run ends as it does for a closed pipe.
         // EIO from a file, though, is a failed disk.
-        if (error == EPIPE || (error == EIO && console::is_character_device(fd_))) {
-            console::die_of_closed_pipe();
+        if (error == EPIPE || (error == EIO && terminal::is_character_device(fd_))) {
+            terminal::die_of_closed_pipe();
         }
         failed_ = true;
         end_with_write_error(error);

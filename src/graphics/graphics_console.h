@@ -2,13 +2,13 @@
 
 #include <functional>
 
-#include "console/console.h"
+#include "terminal/console.h"
 
 namespace qel::graphics {
 
 // The console services of a graphics run: the keyboard and the clock of the
 // text console, plus the break handling the graphics screen needs.
-class GraphicsConsole : public console::Console {
+class GraphicsConsole : public terminal::Console {
 public:
     // From now on a break (Ctrl-C) is a request for the handler, not the end
     // of the program.

@@ -10,7 +10,7 @@ namespace {
 
 class SdlGraphicsScreen final : public GraphicsScreen {
 public:
-    SdlGraphicsScreen(Settings& settings, console::Console& terminal, console::Clock& clock, Options options)
+    SdlGraphicsScreen(Settings& settings, terminal::Console& terminal, terminal::Clock& clock, Options options)
         : presenter_(options.write_message),
           layer_(framebuffer_, presenter_),
           console_(terminal, presenter_, framebuffer_, clock,
@@ -19,7 +19,7 @@ public:
           display_(stage_) {}
 
     void start() { stage_.start_graphics(); }
-    console::Console& console() override { return console_; }
+    terminal::Console& console() override { return console_; }
     marquee::Display& display() override { return display_; }
     void show_now() override { console_.show_now(); }
     void service() override { console_.service(); }
@@ -36,8 +36,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<GraphicsScreen> GraphicsScreen::start(Settings& settings, console::Console& terminal,
-                                                      console::Clock& clock, Options options) {
+std::unique_ptr<GraphicsScreen> GraphicsScreen::start(Settings& settings, terminal::Console& terminal,
+                                                      terminal::Clock& clock, Options options) {
     auto screen = std::make_unique<SdlGraphicsScreen>(settings, terminal, clock, std::move(options));
     screen->start();
     return screen;

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "console/clock.h"
-#include "console/console.h"
-#include "console/screen.h"
+#include "terminal/clock.h"
+#include "terminal/console.h"
+#include "screens/screen.h"
 #include "common/settings.h"
 #include "graphics/stage.h"
 #include "graphics/window_console.h"
@@ -18,7 +18,7 @@ namespace qel::graphics {
 // marquee. While the program waits for its input the window is serviced
 // every few tens of milliseconds: its events, a close, a break. Destroying
 // it takes the window down without any wait.
-class GraphicsScreen : public console::Screen {
+class GraphicsScreen : public screens::Screen {
 public:
     struct Options {
         BreakHooks breaks;
@@ -28,7 +28,7 @@ public:
 
     // Starts the graphics screen with the settings (which it fits to the
     // screen). Throws ProgramExit with status 6, 7 or -5 when it cannot.
-    static std::unique_ptr<GraphicsScreen> start(Settings& settings, console::Console& terminal, console::Clock& clock,
+    static std::unique_ptr<GraphicsScreen> start(Settings& settings, terminal::Console& terminal, terminal::Clock& clock,
                                                  Options options);
 };
 

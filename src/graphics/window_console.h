@@ -3,7 +3,7 @@
 #include <deque>
 #include <functional>
 
-#include "console/clock.h"
+#include "terminal/clock.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics_console.h"
 #include "graphics/presenter.h"
@@ -34,11 +34,11 @@ public:
         bool terminal_has_keys = true;  // false: no terminal, no key can come from there
     };
 
-    WindowConsole(console::Console& terminal, Presenter& presenter, const Framebuffer& framebuffer,
-                  console::Clock& clock, Options options)
+    WindowConsole(terminal::Console& terminal, Presenter& presenter, const Framebuffer& framebuffer,
+                  terminal::Clock& clock, Options options)
         : terminal_(terminal), presenter_(presenter), framebuffer_(framebuffer), clock_(clock), options_(options) {}
 
-    console::TextState capture_text_state() override { return terminal_.capture_text_state(); }
+    terminal::TextState capture_text_state() override { return terminal_.capture_text_state(); }
     bool key_pending() override;
     int read_key() override;
     void reset_text_mode(std::uint8_t mode) override { terminal_.reset_text_mode(mode); }
@@ -71,10 +71,10 @@ private:
     bool refresh_due() const { return !ever_shown_ || clock_.now() - last_shown_ >= present_interval_; }
     void show();
 
-    console::Console& terminal_;
+    terminal::Console& terminal_;
     Presenter& presenter_;
     const Framebuffer& framebuffer_;
-    console::Clock& clock_;
+    terminal::Clock& clock_;
     Options options_;
     std::function<void()> break_handler_;
     bool in_break_handler_ = false;
@@ -82,9 +82,9 @@ private:
     std::deque<char> window_keys_;
     std::uint64_t shown_version_ = ~std::uint64_t{0};
     bool ever_polled_ = false;
-    console::Clock::TimePoint last_polled_{};
+    terminal::Clock::TimePoint last_polled_{};
     bool ever_shown_ = false;
-    console::Clock::TimePoint last_shown_{};
+    terminal::Clock::TimePoint last_shown_{};
     std::chrono::nanoseconds present_interval_ = refresh_interval;
 };
 

@@ -75,7 +75,7 @@ private:
 // number of polls; the break handler can be fired by the test.
 class FakeGraphicsConsole final : public graphics::GraphicsConsole {
 public:
-    console::TextState capture_text_state() override { return {}; }
+    terminal::TextState capture_text_state() override { return {}; }
     bool key_pending() override {
         ++polls;
         events.push_back("poll");

@@ -1,4 +1,4 @@
-#include "console/line_pacer.h"
+#include "terminal/line_pacer.h"
 #include "marquee/plain_display.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ TEST(PlainDisplay, OnATerminalEscAndDelBecomeGlyphs) {
     for (const bool utf8 : {true, false}) {
         SCOPED_TRACE(utf8);
         FakeClock clock;
-        console::LinePacer pacer(clock, 38400);
+        terminal::LinePacer pacer(clock, 38400);
         StringOutput out;
         PlainDisplay display(out, {.pacer = &pacer, .utf8 = utf8});
         display.present(Frame::window_of("a\x1b" "b\x7f\x07"));
@@ -62,7 +62,7 @@ TEST(PlainDisplay, OnATerminalAPauseSendsOnlyTheReturnThatMovesTheCursor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeClock clock;
-        console::LinePacer pacer(clock, 38400);
+        terminal::LinePacer pacer(clock, 38400);
         StringOutput out;
         PlainDisplay display(out, {.pacer = &pacer, .utf8 = true});
         for (const Frame& f : c.frames) {
@@ -76,7 +76,7 @@ TEST(PlainDisplay, OnATerminalAPauseSendsOnlyTheReturnThatMovesTheCursor) {
 
 TEST(PlainDisplay, OnATerminalEachVisibleFrameIsWrittenAtOnce) {
     FakeClock clock;
-    console::LinePacer pacer(clock, 38400);
+    terminal::LinePacer pacer(clock, 38400);
     StringOutput out;
     PlainDisplay display(out, {.pacer = &pacer, .utf8 = true});
     display.present(Frame::window_of("abc"));
@@ -92,7 +92,7 @@ TEST(PlainDisplay, OnATerminalEachCharacterTakesItsLineTime) {
     for (const unsigned baud : {38400U, 9600U}) {
         SCOPED_TRACE(baud);
         FakeClock clock;
-        console::LinePacer pacer(clock, baud);
+        terminal::LinePacer pacer(clock, baud);
         StringOutput out;
         PlainDisplay display(out, {.pacer = &pacer, .utf8 = true});
         std::size_t characters = 0;
@@ -134,7 +134,7 @@ TEST(ByteOutput, EveryWriteArrivesWholeAndInOrder) {
 
 TEST(LinePacer, AStallDoesNotTurnIntoABurst) {
     FakeClock clock;
-    console::LinePacer pacer(clock, 38400);
+    terminal::LinePacer pacer(clock, 38400);
     pacer.charge(1000);
     clock.advance(std::chrono::seconds(5));  // stopped with Ctrl-Z, say
     pacer.wait_for(10);
@@ -142,7 +142,7 @@ TEST(LinePacer, AStallDoesNotTurnIntoABurst) {
     EXPECT_NEAR(static_cast<double>(clock.elapsed().count()), 6e9, 1e4);
 }
 
-TEST(LinePacer, NoSpeedMeans38400) { EXPECT_EQ(console::effective_baud(0), 38400U); }
+TEST(LinePacer, NoSpeedMeans38400) { EXPECT_EQ(terminal::effective_baud(0), 38400U); }
 
 }  // namespace
 }  // namespace qel::marquee

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "console/clock.h"
-#include "console/console.h"
+#include "terminal/clock.h"
+#include "terminal/console.h"
 #include "marquee/byte_output.h"
 #include "marquee/display.h"
 #include "marquee/input_stream.h"
@@ -90,7 +90,7 @@ private:
 };
 
 // Time moves only when something sleeps.
-class FakeClock final : public console::Clock {
+class FakeClock final : public terminal::Clock {
 public:
     TimePoint now() override { return now_; }
     void sleep_until(TimePoint deadline) override {
@@ -108,9 +108,9 @@ private:
 };
 
 // A keyboard with keys that arrive after a given number of polls.
-class FakeConsole final : public console::Console {
+class FakeConsole final : public terminal::Console {
 public:
-    console::TextState capture_text_state() override { return state; }
+    terminal::TextState capture_text_state() override { return state; }
     bool key_pending() override {
         ++polls;
         if (key_after_polls >= 0 && polls > key_after_polls) {
@@ -128,7 +128,7 @@ public:
     void wait_ms(unsigned ms) override { waited_ms += ms; }
     void wait_seconds(unsigned s) override { waited_ms += s * 1000U; }
 
-    console::TextState state;
+    terminal::TextState state;
     int key_after_polls = -1;  // -1: no key ever
     int keys_left = 1;
     int polls = 0;

@@ -40,7 +40,7 @@ private:
 // No keys and no time: the picture is what the screen holds after the frames.
 class NoConsole final : public graphics::GraphicsConsole {
 public:
-    console::TextState capture_text_state() override { return {}; }
+    terminal::TextState capture_text_state() override { return {}; }
     bool key_pending() override { return false; }
     int read_key() override { return 0; }
     void reset_text_mode(std::uint8_t) override {}

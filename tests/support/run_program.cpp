@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,6 +98,61 @@ ProgramRun run_qel(const std::vector<std::string>& arguments, const RunOptions& 
     }
     run.out = program.out();
     run.err = program.err();
+    return run;
+}
+
+ProgramRun run_qel_through_pipe(const std::vector<std::string>& arguments, const std::vector<std::string_view>& writes,
+                                int timeout_seconds) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return {};
+    }
+    const std::string out_path = temp_file("");
+    const std::string err_path = temp_file("");
+    const pid_t pid = start_qel(arguments, [&] {
+        ::setsid();
+        ::dup2(fds[0], 0);
+        ::dup2(::open(out_path.c_str(), O_WRONLY | O_TRUNC), 1);
+        ::dup2(::open(err_path.c_str(), O_WRONLY | O_TRUNC), 2);
+    });
+    ::close(fds[0]);
+    const auto gone = [pid] {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+    };
+    // A program that has stopped reading makes a write fail instead of killing the test.
+    const auto old_pipe_action = ::signal(SIGPIPE, SIG_IGN);
+    bool open = true;
+    for (std::size_t i = 0; i < writes.size() && open; ++i) {
+        int pending = 1;
+        while (i > 0 && ::ioctl(fds[1], FIONREAD, &pending) == 0 && pending > 0 && !gone()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        for (std::string_view rest = writes[i]; !rest.empty();) {
+            const ssize_t n = ::write(fds[1], rest.data(), rest.size());
+            if (n <= 0) {
+                open = false;
+                break;
+            }
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fds[1]);
+    ::signal(SIGPIPE, old_pipe_action);
+    ProgramRun run;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() >= end) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = slurp(out_path);
+    run.err = slurp(err_path);
     return run;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qel::testing {
@@ -55,5 +56,12 @@ private:
 };
 
 ProgramRun run_qel(const std::vector<std::string>& arguments, const RunOptions& options = {});
+
+// The program reading standard input from a pipe that the test fills with
+// `writes`, one write each; before each write after the first, the test waits
+// until the program has read everything in the pipe, so every write starts a
+// read of its own. Writes stop when the program has gone.
+ProgramRun run_qel_through_pipe(const std::vector<std::string>& arguments, const std::vector<std::string_view>& writes,
+                                int timeout_seconds = 20);
 
 }  // namespace qel::testing

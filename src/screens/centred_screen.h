@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+
+#include "common/settings.h"
+#include "terminal/line_pacer.h"
+#include "screens/screen.h"
+#include "textscreen/screen_console.h"
+#include "terminal/terminal.h"
+#include "textscreen/text_console.h"
+
+namespace qel::screens {
+
+// The screen's bytes to the controlling terminal, paced at its line speed.
+// Without a terminal nothing is shown, but the time still passes.
+class TerminalScreenLink final : public textscreen::ScreenLink {
+public:
+    TerminalScreenLink(terminal::Terminal* terminal, terminal::Clock& clock);
+    void send(std::string_view bytes, std::uint64_t character_times) override;
+    // After each continue from a stop.
+    bool taken_back() override;
+
+private:
+    terminal::Terminal* terminal_ = nullptr;
+    terminal::LinePacer pacer_;
+    unsigned resumes_seen_ = 0;
+};
+
+// The marquee in a window centred on the controlling terminal: a model of
+// the text screen whose changes go to the terminal, the display that writes
+// the frames into that window, and the keys and waits of `keyboard`. Sets
+// the window up at construction, which fits `settings` to it.
+class CentredScreen final : public Screen {
+public:
+    CentredScreen(Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal, terminal::Clock& clock, const terminal::TextState& saved,
+                  bool utf8);
+    CentredScreen(const CentredScreen&) = delete;
+    CentredScreen& operator=(const CentredScreen&) = delete;
+
+    marquee::Display& display() override { return *display_; }
+    terminal::Console& console() override { return console_; }
+    void show_now() override { console_.present(); }
+
+private:
+    TerminalScreenLink link_;
+    textscreen::ScreenConsole console_;
+    std::unique_ptr<marquee::Display> display_;
+};
+
+}  // namespace qel::screens
