@@ -21,8 +21,11 @@ std::unique_ptr<screens::Screen> make_screen(const ScreenPlan& plan, Settings& s
                          output.flush();
                      }});
         case ScreenKind::centred:
-            return std::make_unique<screens::CentredScreen>(settings, parts.terminal, parts.terminal.terminal(),
-                                                            parts.clock, parts.saved_state, parts.utf8);
+            return std::make_unique<screens::CentredScreen>(
+                settings, parts.terminal, parts.terminal.terminal(), parts.clock, parts.saved_state, parts.utf8,
+                [&terminal = parts.terminal](const terminal::CursorEndPlace& place) {
+                    terminal.leave_cursor_at(place);
+                });
         case ScreenKind::plain:
             break;
     }

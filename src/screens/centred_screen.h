@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "common/settings.h"
@@ -15,13 +16,19 @@ namespace qel::screens {
 // Without a terminal nothing is shown, but the time still passes.
 class TerminalScreenLink final : public textscreen::ScreenLink {
 public:
-    TerminalScreenLink(terminal::Terminal* terminal, terminal::Clock& clock);
+    // `leave_cursor` tells the terminal's owner where the run leaves the cursor.
+    TerminalScreenLink(terminal::Terminal* terminal, terminal::Clock& clock,
+                       std::function<void(const terminal::CursorEndPlace&)> leave_cursor);
     void send(std::string_view bytes, std::uint64_t character_times) override;
     // After each continue from a stop.
     bool taken_back() override;
+    void leave_cursor_at(const terminal::CursorEndPlace& place) override {
+        if (leave_cursor_) leave_cursor_(place);
+    }
 
 private:
     terminal::Terminal* terminal_ = nullptr;
+    std::function<void(const terminal::CursorEndPlace&)> leave_cursor_;
     terminal::LinePacer pacer_;
     unsigned resumes_seen_ = 0;
 };
@@ -32,8 +39,9 @@ private:
 // the window up at construction, which fits `settings` to it.
 class CentredScreen final : public Screen {
 public:
-    CentredScreen(Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal, terminal::Clock& clock, const terminal::TextState& saved,
-                  bool utf8);
+    CentredScreen(Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal,
+                  terminal::Clock& clock, const terminal::TextState& saved, bool utf8,
+                  std::function<void(const terminal::CursorEndPlace&)> leave_cursor = {});
     CentredScreen(const CentredScreen&) = delete;
     CentredScreen& operator=(const CentredScreen&) = delete;
 
