@@ -298,7 +298,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (op % 4) {
             case 0: {
                 text.clear();
-                const std::size_t length = in.next() % (width + 1);
+                // Frames are as wide as the window fitted to the screen, at most.
+                const std::size_t length = in.next() % (settings.width + 1);
                 for (std::size_t i = 0; i < length; ++i) text += static_cast<char>(in.next());
                 display->present(marquee::Frame{marquee::FrameKind::window, text});
                 break;

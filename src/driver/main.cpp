@@ -17,6 +17,7 @@
 
 #include "common/program_exit.h"
 #include "common/write_all.h"
+#include "terminal/background_colour.h"
 #include "terminal/clock.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
@@ -103,6 +104,7 @@ void run(std::span<const char* const> arguments) {
                    .pipe_attached = is_pipe(input_fd) || is_pipe(1),
                    .started_in_background = started_in_background});
     write_all(2, plan.notice);
+    const char* const colorfgbg = std::getenv("COLORFGBG");
 
     terminal::TtyConsole tty_console(std::move(terminal), clock,
                                     {.text_typed_here = plan.text_typed_here,
@@ -110,13 +112,21 @@ void run(std::span<const char* const> arguments) {
                                      .save_cursor = plan.save_cursor,
                                      .autowrap_off = plan.autowrap_off,
                                      .ask_terminal = plan.ask_terminal,
+                                     .background_hint = colorfgbg != nullptr
+                                                            ? terminal::background_of_colorfgbg(colorfgbg)
+                                                            : std::nullopt,
                                      .leave_keys = plan.leave_keys,
                                      .leave_terminal = plan.leave_terminal});
     driver::StandardOutput output;
     const terminal::TextState saved_state = tty_console.capture_text_state();
+    // Only a terminal shows glyphs; a file or a pipe gets the bytes as they
+    // are, and a run into one loads no locale.
+    const bool shows_glyphs =
+        plan.kind == driver::ScreenKind::centred || (plan.kind == driver::ScreenKind::plain && plan.paced);
     const std::unique_ptr<screens::Screen> screen = driver::make_screen(
         plan, settings,
-        {.clock = clock, .terminal = tty_console, .output = output, .saved_state = saved_state, .utf8 = locale_is_utf8()});
+        {.clock = clock, .terminal = tty_console, .output = output, .saved_state = saved_state,
+         .utf8 = shows_glyphs && locale_is_utf8()});
 
     driver::ScreenWait wait(*screen, {.keyboard = plan.text_typed_here ? nullptr : tty_console.terminal(),
                                       .keys_end_wait = settings.repeat_on != 0});

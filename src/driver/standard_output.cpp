@@ -66,7 +66,9 @@ void StandardOutput::send(std::string_view rest) {
         // that was ignored, as under nohup). Either way nothing can be
         // shown any more, so the run ends as it does for a closed pipe.
         // EIO from a file, though, is a failed disk.
-        if (error == EPIPE || (error == EIO && terminal::is_character_device(fd_))) {
+        // A caller that ignores SIGPIPE asks for the closed pipe as an error.
+        const bool reader_gone = error == EPIPE && !terminal::pipe_signal_ignored();
+        if (reader_gone || (error == EIO && terminal::is_character_device(fd_))) {
             terminal::die_of_closed_pipe();
         }
         failed_ = true;

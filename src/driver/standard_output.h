@@ -11,7 +11,8 @@ constexpr int status_write_error = 8;
 
 // Standard output through a large buffer. When the reader has gone (a closed
 // pipe, a hung-up terminal) the program ends as a closed pipe ends Unix
-// programs. Any other failed write ends the run with "qel: write error: ..."
+// programs, or, when its caller ignores SIGPIPE, as a closed pipe then ends
+// them: with a write error. Any other failed write ends the run with "qel: write error: ..."
 // on standard error and status_write_error, since output that is lost must
 // not pass for success. A descriptor that is non-blocking is waited on until
 // it takes more.

@@ -8,9 +8,11 @@
 
 namespace qel::screens {
 
-TerminalScreenLink::TerminalScreenLink(terminal::Terminal* terminal, terminal::Clock& clock, bool drawn)
+TerminalScreenLink::TerminalScreenLink(terminal::Terminal* terminal, terminal::Clock& clock, bool drawn,
+                                       std::function<void(const terminal::CursorEndPlace&)> leave_cursor)
     : terminal_(terminal),
       drawn_(drawn),
+      leave_cursor_(std::move(leave_cursor)),
       pacer_(clock, terminal != nullptr ? terminal::terminal_baud(terminal->fd()) : 0),
       resumes_seen_(terminal::resume_count()) {}
 
@@ -43,13 +45,31 @@ void TerminalScreenLink::send(std::string_view bytes, std::uint64_t character_ti
     pacer_.wait_for(character_times);
 }
 
+namespace {
+
+// The smallest centred window: one character, its blank, and the last column.
+constexpr int least_window_columns = 3;
+
+// The screen the window is drawn on: the terminal's, but never narrower than
+// the smallest window, whose columns past the terminal's edge are not drawn.
+terminal::TextState screen_for_window(terminal::TextState saved) {
+    if (saved.screen_width < least_window_columns) {
+        saved.screen_width = saved.win_right = least_window_columns;
+    }
+    return saved;
+}
+
+}  // namespace
+
 CentredScreen::CentredScreen(Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal,
-                             terminal::Clock& clock, const terminal::TextState& saved, Options options)
-    : link_(terminal, clock, options.drawn),
-      console_(keyboard, link_, saved,
+                             terminal::Clock& clock, const terminal::TextState& saved, Options options,
+                             std::function<void(const terminal::CursorEndPlace&)> leave_cursor)
+    : link_(terminal, clock, options.drawn, std::move(leave_cursor)),
+      console_(keyboard, link_, screen_for_window(saved),
                textscreen::RenderStyle{.utf8 = options.utf8,
                            .start_background = static_cast<std::uint8_t>((saved.current_attribute >> 4) & 0x07),
-                           .normal_attribute = saved.normal_attribute}),
-      display_(start_centred_console(settings, saved, console_)) {}
+                           .normal_attribute = saved.normal_attribute,
+                           .terminal_columns = saved.screen_width}),
+      display_(start_centred_console(settings, screen_for_window(saved), console_)) {}
 
 }  // namespace qel::screens

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "common/settings.h"
@@ -16,14 +17,20 @@ namespace qel::screens {
 class TerminalScreenLink final : public textscreen::ScreenLink {
 public:
     // A link that is not `drawn` shows nothing; the time still passes.
-    TerminalScreenLink(terminal::Terminal* terminal, terminal::Clock& clock, bool drawn);
+    // `leave_cursor` tells the terminal's owner where the run leaves the cursor.
+    TerminalScreenLink(terminal::Terminal* terminal, terminal::Clock& clock, bool drawn,
+                       std::function<void(const terminal::CursorEndPlace&)> leave_cursor);
     void send(std::string_view bytes, std::uint64_t character_times) override;
     // After each continue from a stop.
     bool taken_back() override;
+    void leave_cursor_at(const terminal::CursorEndPlace& place) override {
+        if (leave_cursor_) leave_cursor_(place);
+    }
 
 private:
     terminal::Terminal* terminal_ = nullptr;
     bool drawn_ = true;
+    std::function<void(const terminal::CursorEndPlace&)> leave_cursor_;
     terminal::LinePacer pacer_;
     unsigned resumes_seen_ = 0;
 };
@@ -42,7 +49,8 @@ public:
         bool drawn = true;
     };
     CentredScreen(Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal,
-                  terminal::Clock& clock, const terminal::TextState& saved, Options options);
+                  terminal::Clock& clock, const terminal::TextState& saved, Options options,
+                  std::function<void(const terminal::CursorEndPlace&)> leave_cursor = {});
     CentredScreen(const CentredScreen&) = delete;
     CentredScreen& operator=(const CentredScreen&) = delete;
 
