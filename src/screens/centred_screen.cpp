@@ -34,7 +34,7 @@ void TerminalScreenLink::send(std::string_view bytes, std::uint64_t character_ti
         pacer_.wait_for(character_times);
         return;
     }
-    if (terminal_ != nullptr && !bytes.empty() && !terminal_->in_foreground()) {
+    if (terminal_ != nullptr && !bytes.empty() && terminal_->in_background()) {
         ::kill(0, SIGTTOU);
         pacer_.wait_for(character_times);
         return;

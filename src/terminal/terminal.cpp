@@ -46,7 +46,10 @@ bool Terminal::look_again() { return check_terminal() || take(); }
 
 void Terminal::release() { release_terminal(); }
 
-bool Terminal::in_foreground() const { return terminal_in_foreground(fd_); }
+bool Terminal::in_background() const {
+    const pid_t group = ::tcgetpgrp(fd_);
+    return group >= 0 && group != ::getpgrp();
+}
 
 bool is_controlling_terminal(int fd) {
     if (::isatty(fd) != 1) {

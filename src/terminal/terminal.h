@@ -45,8 +45,10 @@ public:
     // Undoes qel's changes if they are in force (the modes only while they
     // are still qel's own).
     void release();
-    // qel's process group owns the terminal's foreground.
-    bool in_foreground() const;
+    // Another process group owns the terminal's foreground: qel is a
+    // background job there. False for a terminal that is not the
+    // controlling one, which has no foreground to own.
+    bool in_background() const;
     bool in_key_mode() const { return key_mode_ && taken(); }
 
     // 0, or the errno of the write that failed (EIO: the terminal has hung up).
