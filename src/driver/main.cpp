@@ -101,7 +101,7 @@ void run(std::span<const char* const> arguments) {
                    .has_terminal = terminal != nullptr,
                    .text_typed_here = terminal && terminal::is_controlling_terminal(input_fd),
                    .terminal_is_dumb = term != nullptr && std::string_view(term) == "dumb",
-                   .pipe_attached = is_pipe(input_fd) || is_pipe(1),
+                   .output_is_pipe = is_pipe(1),
                    .started_in_background = started_in_background});
     write_all(2, plan.notice);
     const char* const colorfgbg = std::getenv("COLORFGBG");

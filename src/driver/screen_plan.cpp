@@ -14,7 +14,7 @@ constexpr std::string_view dumb_terminal_notice =
 ScreenPlan plan_screen(const Settings& settings, const Surroundings& around) {
     ScreenPlan plan;
     plan.text_typed_here = around.text_typed_here;
-    plan.leave_keys = around.pipe_attached;
+    plan.leave_keys = around.output_is_pipe;
     plan.leave_terminal = around.started_in_background;
     const bool cursor_terminal = around.has_terminal && !around.terminal_is_dumb;
     if (settings.graphics_on != 0) {

@@ -13,9 +13,9 @@ struct Surroundings {
     bool has_terminal = false;            // a controlling terminal could be opened
     bool text_typed_here = false;         // the text is typed at that terminal
     bool terminal_is_dumb = false;        // TERM=dumb: it cannot place a cursor
-    // Standard input or output is a pipe (or a socket): another program of
-    // the pipeline may read the same keyboard (less, say).
-    bool pipe_attached = false;
+    // Standard output is a pipe (or a socket): the program that reads it
+    // may read the same keyboard (less, say).
+    bool output_is_pipe = false;
     // Started as a shell without job control starts `&` commands: SIGINT and
     // SIGQUIT ignored, standard input not the terminal. The job is in the
     // terminal's foreground all the same, the shell's own.
