@@ -285,7 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     emulator.place_cursor(cursor_column, cursor_row);
     textscreen::ScreenConsole console(keyboard, emulator, saved, style);
     emulator.watch(console);
-    const std::unique_ptr<marquee::Display> display = screens::start_centred_console(settings, saved, console);
+    const std::unique_ptr<marquee::Display> display = screens::start_centred_console(settings, saved, console).display;
     const textscreen::ScreenRect window = console.screen().window();
     const bool centred = columns >= width + 2;
     require(!centred || (window.width() == width + 2 && window.left == (columns - width) / 2 &&

@@ -7,7 +7,7 @@
 
 namespace qel::driver {
 
-std::unique_ptr<screens::Screen> make_screen(const ScreenPlan& plan, Settings& settings, ScreenParts parts) {
+screens::StartedScreen make_screen(const ScreenPlan& plan, const Settings& settings, ScreenParts parts) {
     switch (plan.kind) {
         case ScreenKind::graphics:
             // Its messages go to standard output at once.
@@ -21,8 +21,8 @@ std::unique_ptr<screens::Screen> make_screen(const ScreenPlan& plan, Settings& s
                          output.flush();
                      }});
         case ScreenKind::centred:
-            return std::make_unique<screens::CentredScreen>(settings, parts.terminal, parts.terminal.terminal(),
-                                                            parts.clock, parts.saved_state, parts.utf8);
+            return {.screen = std::make_unique<screens::CentredScreen>(settings, parts.terminal, parts.terminal.terminal(),
+                                                                       parts.clock, parts.saved_state, parts.utf8)};
         case ScreenKind::plain:
             break;
     }
@@ -33,12 +33,12 @@ std::unique_ptr<screens::Screen> make_screen(const ScreenPlan& plan, Settings& s
     if (plan.hide_cursor) {
         before_frame = [&terminal = parts.terminal] { terminal.keep_terminal(); };
     }
-    return std::make_unique<screens::PlainScreen>(
-        parts.output, parts.terminal, parts.clock,
-        screens::PlainScreen::Options{.paced = plan.paced,
-                                      .baud = plan.paced ? terminal::terminal_baud(1) : 0,
-                                      .utf8 = parts.utf8,
-                                      .before_frame = std::move(before_frame)});
+    return {.screen = std::make_unique<screens::PlainScreen>(
+                parts.output, parts.terminal, parts.clock,
+                screens::PlainScreen::Options{.paced = plan.paced,
+                                              .baud = plan.paced ? terminal::terminal_baud(1) : 0,
+                                              .utf8 = parts.utf8,
+                                              .before_frame = std::move(before_frame)})};
 }
 
 }  // namespace qel::driver

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <memory>
-
-#include "terminal/clock.h"
-#include "terminal/console.h"
-#include "screens/screen.h"
 #include "common/settings.h"
 #include "graphics/stage.h"
 #include "graphics/window_console.h"
-#include "marquee/display.h"
+#include "screens/screen.h"
+#include "terminal/clock.h"
+#include "terminal/console.h"
 
 namespace qel::graphics {
 
@@ -26,10 +23,10 @@ public:
         MessageWriter write_message;    // standard output
     };
 
-    // Starts the graphics screen with the settings (which it fits to the
-    // screen). Throws ProgramExit with status 6, 7 or -5 when it cannot.
-    static std::unique_ptr<GraphicsScreen> start(Settings& settings, terminal::Console& terminal, terminal::Clock& clock,
-                                                 Options options);
+    // Starts the graphics screen, fitted to the settings; when it cannot,
+    // the status 6, 7 or -5 of why.
+    static screens::StartedScreen start(const Settings& settings, terminal::Console& terminal, terminal::Clock& clock,
+                                        Options options);
 };
 
 }  // namespace qel::graphics

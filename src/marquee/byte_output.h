@@ -54,6 +54,8 @@ public:
             send(bytes);
         }
     }
+    // The device has refused bytes; what follows is dropped.
+    virtual bool failed() const { return false; }
     // What is written and not yet handed to the device.
     std::string_view pending() const {
         return std::string_view(buffer_.get(), static_cast<std::size_t>(next_ - buffer_.get()));

@@ -26,13 +26,13 @@ void TerminalScreenLink::send(std::string_view bytes, std::uint64_t character_ti
     pacer_.wait_for(character_times);
 }
 
-CentredScreen::CentredScreen(Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal, terminal::Clock& clock,
+CentredScreen::CentredScreen(const Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal, terminal::Clock& clock,
                              const terminal::TextState& saved, bool utf8)
     : link_(terminal, clock),
       console_(keyboard, link_, saved,
                textscreen::RenderStyle{.utf8 = utf8,
                            .start_background = static_cast<std::uint8_t>((saved.current_attribute >> 4) & 0x07),
                            .normal_attribute = saved.normal_attribute}),
-      display_(start_centred_console(settings, saved, console_)) {}
+      display_(start_centred_console(settings, saved, console_).display) {}
 
 }  // namespace qel::screens

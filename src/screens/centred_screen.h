@@ -29,10 +29,10 @@ private:
 // The marquee in a window centred on the controlling terminal: a model of
 // the text screen whose changes go to the terminal, the display that writes
 // the frames into that window, and the keys and waits of `keyboard`. Sets
-// the window up at construction, which fits `settings` to it.
+// the window up at construction.
 class CentredScreen final : public Screen {
 public:
-    CentredScreen(Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal, terminal::Clock& clock, const terminal::TextState& saved,
+    CentredScreen(const Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal, terminal::Clock& clock, const terminal::TextState& saved,
                   bool utf8);
     CentredScreen(const CentredScreen&) = delete;
     CentredScreen& operator=(const CentredScreen&) = delete;

@@ -49,16 +49,18 @@ int readable_colour(int char_color, const terminal::TextState& saved) {
     return char_color;
 }
 
-std::unique_ptr<marquee::Display> start_centred_console(Settings& settings, const terminal::TextState& saved,
-                                                        textscreen::TextConsole& console) {
+CentredStart start_centred_console(const Settings& settings, const terminal::TextState& saved,
+                                   textscreen::TextConsole& console) {
     // Signed 16-bit arithmetic: the half is rounded toward zero.
     const auto left = static_cast<std::int16_t>((saved.screen_width - settings.width) / 2);
     console.set_text_window(left, 1, left + settings.width + 1, saved.screen_height);
-    if (settings.rows_down == 0) settings.rows_down = saved.cursor_row;
-    console.move_cursor(1, settings.rows_down);
-    settings.char_color = static_cast<std::int16_t>(readable_colour(settings.char_color, saved));
-    console.set_text_color(settings.blink_on != 0 ? settings.char_color + 128 : settings.char_color);
-    return std::make_unique<CentredDisplay>(console, saved.screen_width, saved.screen_height);
+    CentredStart start;
+    start.row = settings.rows_down != 0 ? settings.rows_down : static_cast<std::int16_t>(saved.cursor_row);
+    console.move_cursor(1, start.row);
+    start.colour = static_cast<std::int16_t>(readable_colour(settings.char_color, saved));
+    console.set_text_color(settings.blink_on != 0 ? start.colour + 128 : start.colour);
+    start.display = std::make_unique<CentredDisplay>(console, saved.screen_width, saved.screen_height);
+    return start;
 }
 
 void CentredDisplay::write_text(std::string_view text) {

@@ -9,15 +9,22 @@
 
 namespace qel::screens {
 
-// Sets up the marquee's window centred on the screen and returns the display
-// that shows every frame in it. The window is `width` + 2 columns wide and
-// as tall as the screen; the marquee runs on row `rows_down` (the cursor's
-// row at start when none was given), in `char_color` (made readable) over the
-// background found under the cursor at start, blinking with `blink_on`. A screen too
-// narrow for the window keeps the whole screen as the window. Changes
-// `rows_down` and `char_color` in `settings` for the rest of the run.
-std::unique_ptr<marquee::Display> start_centred_console(Settings& settings, const terminal::TextState& saved,
-                                                        textscreen::TextConsole& console);
+// The centred window as set up: the display that shows every frame in it,
+// the row the marquee runs on and the colour it is drawn in.
+struct CentredStart {
+    std::unique_ptr<marquee::Display> display;
+    std::int16_t row = 0;
+    std::int16_t colour = 0;
+};
+
+// Sets up the marquee's window centred on the screen. The window is `width`
+// + 2 columns wide and as tall as the screen; the marquee runs on row
+// `rows_down` (the cursor's row at start when none was given), in
+// `char_color` (made readable) over the background found under the cursor
+// at start, blinking with `blink_on`. A screen too narrow for the window
+// keeps the whole screen as the window.
+CentredStart start_centred_console(const Settings& settings, const terminal::TextState& saved,
+                                   textscreen::TextConsole& console);
 
 // The colour the marquee is drawn in: `char_color`, but bright white where
 // it equals the PC background found under the cursor, and the terminal's

@@ -39,7 +39,8 @@ struct Centred {
         saved.current_attribute = saved.normal_attribute = attribute;
         settings = wanted;
         console.emplace(keyboard, link, saved, textscreen::RenderStyle{true, static_cast<std::uint8_t>(attribute >> 4), attribute});
-        display = start_centred_console(settings, saved, *console);
+        started = start_centred_console(settings, saved, *console);
+        display = std::move(started.display);
     }
     const textscreen::TextScreen& screen() const { return console->screen(); }
     std::string row_text(int row, int from, int to) const {
@@ -56,6 +57,7 @@ struct Centred {
     testing::FakeConsole keyboard;
     RecordingLink link;
     std::optional<textscreen::ScreenConsole> console;
+    CentredStart started;  // the row and colour it fitted
     std::unique_ptr<marquee::Display> display;
 };
 
@@ -90,7 +92,7 @@ TEST(CentredWindow, RunsOnTheGivenRowOrTheCursorsRow) {
         const char* name;
         int rows_down;
         int screen_rows;
-        int settings_row;  // rows_down afterwards
+        int fitted_row;    // the row the window reports
         int cursor_row;    // where the frames start
     };
     const Case cases[] = {
@@ -105,7 +107,7 @@ TEST(CentredWindow, RunsOnTheGivenRowOrTheCursorsRow) {
         Settings settings = with_width(40);
         settings.rows_down = static_cast<std::int16_t>(test.rows_down);
         const Centred centred(settings, 80, test.screen_rows, 12);
-        EXPECT_EQ(centred.settings.rows_down, test.settings_row);
+        EXPECT_EQ(centred.started.row, test.fitted_row);
         EXPECT_EQ(centred.screen().cursor_screen_row(), test.cursor_row);
         EXPECT_EQ(centred.screen().cursor_screen_column(), 20);
     }
@@ -137,7 +139,7 @@ TEST(CentredWindow, ColourRuleAndBlink) {
         settings.char_color = static_cast<std::int16_t>(test.char_color);
         settings.blink_on = test.blink ? 1 : 0;
         const Centred centred(settings, 80, 25, 12, test.start_attribute);
-        EXPECT_EQ(centred.settings.char_color, test.char_color_after);
+        EXPECT_EQ(centred.started.colour, test.char_color_after);
         EXPECT_EQ(centred.screen().attribute(), test.attribute);
     }
 }
