@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/write_all.h"
+#include "terminal/background_colour.h"
 #include "terminal/clock.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
@@ -84,18 +85,27 @@ int run(std::span<const char* const> arguments) {
                    .text_typed_here = terminal && terminal::is_controlling_terminal(input_fd),
                    .terminal_is_dumb = term != nullptr && std::string_view(term) == "dumb"});
     write_all(2, plan.notice);
+    const char* const colorfgbg = std::getenv("COLORFGBG");
 
     terminal::TtyConsole tty_console(std::move(terminal), clock,
                                     {.text_typed_here = plan.text_typed_here,
                                      .hide_cursor = plan.hide_cursor,
                                      .save_cursor = plan.save_cursor,
                                      .autowrap_off = plan.autowrap_off,
-                                     .ask_terminal = plan.ask_terminal});
+                                     .ask_terminal = plan.ask_terminal,
+                                     .background_hint = colorfgbg != nullptr
+                                                            ? terminal::background_of_colorfgbg(colorfgbg)
+                                                            : std::nullopt});
     driver::StandardOutput output;
     const terminal::TextState saved_state = tty_console.capture_text_state();
+    // Only a terminal shows glyphs; a file or a pipe gets the bytes as they
+    // are, and a run into one loads no locale.
+    const bool shows_glyphs =
+        plan.kind == driver::ScreenKind::centred || (plan.kind == driver::ScreenKind::plain && plan.paced);
     const screens::StartedScreen started = driver::make_screen(
         plan, settings,
-        {.clock = clock, .terminal = tty_console, .output = output, .saved_state = saved_state, .utf8 = locale_is_utf8()});
+        {.clock = clock, .terminal = tty_console, .output = output, .saved_state = saved_state,
+         .utf8 = shows_glyphs && locale_is_utf8()});
     if (!started.screen) {
         // Its message could not be written either.
         return output.failed() ? driver::status_write_error : started.failure_status;

@@ -21,8 +21,11 @@ screens::StartedScreen make_screen(const ScreenPlan& plan, const Settings& setti
                          output.flush();
                      }});
         case ScreenKind::centred:
-            return {.screen = std::make_unique<screens::CentredScreen>(settings, parts.terminal, parts.terminal.terminal(),
-                                                                       parts.clock, parts.saved_state, parts.utf8)};
+            return {.screen = std::make_unique<screens::CentredScreen>(
+                settings, parts.terminal, parts.terminal.terminal(), parts.clock, parts.saved_state, parts.utf8,
+                [&terminal = parts.terminal](const terminal::CursorEndPlace& place) {
+                    terminal.leave_cursor_at(place);
+                })};
         case ScreenKind::plain:
             break;
     }

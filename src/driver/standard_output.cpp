@@ -15,8 +15,9 @@ namespace qel::driver {
 
 namespace {
 
-// Large writes cost the kernel least per byte.
-constexpr std::size_t buffer_size = std::size_t{1} << 20;
+// Large writes cost the kernel little per byte; at this size the buffer
+// also stays in the processor's cache while the kernel copies it.
+constexpr std::size_t buffer_size = std::size_t{1} << 18;
 
 // Waits until `fd` takes more bytes. A descriptor that reports an error or a
 // hang-up instead is left to the next write to name.
@@ -55,7 +56,9 @@ void StandardOutput::send(std::string_view rest) {
         // that was ignored, as under nohup). Either way nothing can be
         // shown any more, so the run ends as it does for a closed pipe.
         // EIO from a file, though, is a failed disk.
-        if (error == EPIPE || (error == EIO && terminal::is_character_device(fd_))) {
+        // A caller that ignores SIGPIPE asks for the closed pipe as an error.
+        const bool reader_gone = error == EPIPE && !terminal::pipe_signal_ignored();
+        if (reader_gone || (error == EIO && terminal::is_character_device(fd_))) {
             terminal::die_of_closed_pipe();
         }
         failed_ = true;

@@ -7,8 +7,10 @@
 
 namespace qel::screens {
 
-TerminalScreenLink::TerminalScreenLink(terminal::Terminal* terminal, terminal::Clock& clock)
+TerminalScreenLink::TerminalScreenLink(terminal::Terminal* terminal, terminal::Clock& clock,
+                                       std::function<void(const terminal::CursorEndPlace&)> leave_cursor)
     : terminal_(terminal),
+      leave_cursor_(std::move(leave_cursor)),
       pacer_(clock, terminal != nullptr ? terminal::terminal_baud(terminal->fd()) : 0),
       resumes_seen_(terminal::resume_count()) {}
 
@@ -26,13 +28,31 @@ void TerminalScreenLink::send(std::string_view bytes, std::uint64_t character_ti
     pacer_.wait_for(character_times);
 }
 
-CentredScreen::CentredScreen(const Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal, terminal::Clock& clock,
-                             const terminal::TextState& saved, bool utf8)
-    : link_(terminal, clock),
-      console_(keyboard, link_, saved,
+namespace {
+
+// The smallest centred window: one character, its blank, and the last column.
+constexpr int least_window_columns = 3;
+
+// The screen the window is drawn on: the terminal's, but never narrower than
+// the smallest window, whose columns past the terminal's edge are not drawn.
+terminal::TextState screen_for_window(terminal::TextState saved) {
+    if (saved.screen_width < least_window_columns) {
+        saved.screen_width = saved.win_right = least_window_columns;
+    }
+    return saved;
+}
+
+}  // namespace
+
+CentredScreen::CentredScreen(const Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal,
+                             terminal::Clock& clock, const terminal::TextState& saved, bool utf8,
+                             std::function<void(const terminal::CursorEndPlace&)> leave_cursor)
+    : link_(terminal, clock, std::move(leave_cursor)),
+      console_(keyboard, link_, screen_for_window(saved),
                textscreen::RenderStyle{.utf8 = utf8,
                            .start_background = static_cast<std::uint8_t>((saved.current_attribute >> 4) & 0x07),
-                           .normal_attribute = saved.normal_attribute}),
-      display_(start_centred_console(settings, saved, console_).display) {}
+                           .normal_attribute = saved.normal_attribute,
+                           .terminal_columns = saved.screen_width}),
+      started_(start_centred_console(settings, screen_for_window(saved), console_)) {}
 
 }  // namespace qel::screens

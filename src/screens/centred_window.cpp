@@ -1,7 +1,7 @@
 #include "screens/centred_window.h"
 
 #include <algorithm>
-#include <cmath>
+#include <array>
 #include <cstdint>
 
 #include "common/pc_colours.h"
@@ -10,13 +10,33 @@ namespace qel::screens {
 
 namespace {
 
+// x to the power 2.4 for x in (0, 1], at compile time: x^2 times the square
+// of x's fifth root, found by Newton's method from above.
+constexpr double power_2_4(double x) {
+    double root = 1.0;
+    for (int i = 0; i < 100; ++i) {
+        const double r4 = root * root * root * root;
+        const double next = (4.0 * root + x / r4) / 5.0;
+        if (next >= root) break;  // converged: from above it only falls
+        root = next;
+    }
+    return x * x * root * root;
+}
+
+// A channel's share of light, 0 to 1, for each of its 256 values (the
+// sRGB curve), worked out when the program is built.
+constexpr std::array<double, 256> linear_channel = [] {
+    std::array<double, 256> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const double c = static_cast<double>(i) / 255.0;
+        table[i] = c <= 0.04045 ? c / 12.92 : power_2_4((c + 0.055) / 1.055);
+    }
+    return table;
+}();
+
 // The share of light a colour gives, 0 (black) to 1 (white), as the eye weighs its channels.
 double luminance(const Rgb& colour) {
-    const auto linear = [](std::uint8_t channel) {
-        const double c = channel / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(colour.r) + 0.7152 * linear(colour.g) + 0.0722 * linear(colour.b);
+    return 0.2126 * linear_channel[colour.r] + 0.7152 * linear_channel[colour.g] + 0.0722 * linear_channel[colour.b];
 }
 
 // How far apart two colours stand for the eye: 1 (the same light) to 21
@@ -35,7 +55,8 @@ constexpr double least_contrast = 2.0;
 
 }  // namespace
 
-int readable_colour(int char_color, const terminal::TextState& saved) {
+int readable_colour(int char_color, bool colour_given, const terminal::TextState& saved) {
+    if (!colour_given && !saved.terminal_background) return saved.normal_attribute & 0x0F;
     // Text in the colour of the background it stands on would not be seen.
     const int background = (saved.current_attribute & 0x7F) >> 4;
     if (background == char_color) char_color = 15;
@@ -49,18 +70,39 @@ int readable_colour(int char_color, const terminal::TextState& saved) {
     return char_color;
 }
 
+CentredFit fit_centred_window(int width, int rows_down, int cursor_row, int columns, int rows) {
+    CentredFit fit;
+    fit.width = std::max(1, std::min(width, columns - 2));
+    fit.left = std::max(1, (columns - fit.width) / 2);
+    fit.right = fit.left + fit.width + 1;
+    fit.row = std::clamp(rows_down == 0 ? cursor_row : rows_down, 1, std::max(1, rows));
+    return fit;
+}
+
+terminal::CursorEndPlace centred_end_place(int start_row, int lowest_drawn_row, int rows) {
+    if (start_row > lowest_drawn_row) return terminal::CursorEndPlace{};
+    if (lowest_drawn_row >= rows) return {.start_place = false, .row = rows, .line_feed = true};
+    return {.start_place = false, .row = lowest_drawn_row + 1, .line_feed = false};
+}
+
 CentredStart start_centred_console(const Settings& settings, const terminal::TextState& saved,
                                    textscreen::TextConsole& console) {
-    // Signed 16-bit arithmetic: the half is rounded toward zero.
-    const auto left = static_cast<std::int16_t>((saved.screen_width - settings.width) / 2);
-    console.set_text_window(left, 1, left + settings.width + 1, saved.screen_height);
+    const CentredFit fit =
+        fit_centred_window(settings.width, settings.rows_down, saved.cursor_row, saved.screen_width, saved.screen_height);
     CentredStart start;
-    start.row = settings.rows_down != 0 ? settings.rows_down : static_cast<std::int16_t>(saved.cursor_row);
-    console.move_cursor(1, start.row);
-    start.colour = static_cast<std::int16_t>(readable_colour(settings.char_color, saved));
+    start.width = static_cast<std::int16_t>(fit.width);
+    start.row = static_cast<std::int16_t>(fit.row);
+    console.set_text_window(fit.left, 1, fit.right, saved.screen_height);
+    console.move_cursor(1, fit.row);
+    start.colour = static_cast<std::int16_t>(readable_colour(settings.char_color, settings.char_color_given, saved));
     console.set_text_color(settings.blink_on != 0 ? start.colour + 128 : start.colour);
-    start.display = std::make_unique<CentredDisplay>(console, saved.screen_width, saved.screen_height);
+    start.display = std::make_unique<CentredDisplay>(console, saved.screen_width, saved.screen_height, saved.cursor_row);
     return start;
+}
+
+CentredDisplay::CentredDisplay(textscreen::TextConsole& console, int screen_width, int screen_height, int start_row)
+    : console_(console), screen_width_(screen_width), screen_height_(screen_height), start_row_(start_row) {
+    console_.leave_cursor_at(centred_end_place(start_row_, lowest_drawn_row_, screen_height_));
 }
 
 void CentredDisplay::write_text(std::string_view text) {
@@ -74,6 +116,11 @@ void CentredDisplay::present(const marquee::Frame& frame) {
     console_.key_pending();
     switch (frame.kind) {
     case marquee::FrameKind::window:
+        // The window is as tall as the screen: its rows are screen rows.
+        if (const int row = console_.get_cursor_row(); row > lowest_drawn_row_) {
+            lowest_drawn_row_ = row;
+            console_.leave_cursor_at(centred_end_place(start_row_, lowest_drawn_row_, screen_height_));
+        }
         write_text(frame.text);
         write_text(" \r");
         break;

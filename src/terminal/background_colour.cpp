@@ -41,6 +41,17 @@ std::optional<Rgb> rgb_of_background_answer(std::string_view answer) {
     return Rgb{static_cast<std::uint8_t>(rgb[0]), static_cast<std::uint8_t>(rgb[1]), static_cast<std::uint8_t>(rgb[2])};
 }
 
+std::optional<Rgb> background_of_colorfgbg(std::string_view value) {
+    const std::size_t semicolon = value.rfind(';');
+    if (semicolon == std::string_view::npos) return std::nullopt;
+    const std::string_view field = value.substr(semicolon + 1);
+    unsigned ansi = 0;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), ansi);
+    if (field.empty() || error != std::errc{} || end != field.data() + field.size() || ansi > 15) return std::nullopt;
+    const auto pc = static_cast<std::size_t>(ansi_of_pc[ansi & 7] + (ansi & 8));
+    return pc_colours[pc];
+}
+
 std::uint8_t nearest_pc_background(Rgb colour) {
     const std::array<int, 3> rgb{colour.r, colour.g, colour.b};
     std::uint8_t nearest = 0;

@@ -45,6 +45,9 @@ int wake_pipe[2] = {-1, -1};
 // SIGALRM was ignored when the program started: only the break deadline,
 // which the kernel's timer sends, is acted on.
 bool alarm_ignored_by_caller = false;
+// SIGPIPE was ignored when the program started (a supervisor, a language
+// runtime, `trap '' PIPE`): a closed pipe is then a write error like any other.
+bool pipe_ignored_by_caller = false;
 
 // A run that has a break to act on and does not look at it for this long is
 // taken to hang (in a display that does not answer, say).
@@ -316,6 +319,7 @@ void install_signal_handlers() {
     ::sigaltstack(&stack, nullptr);
 
     alarm_ignored_by_caller = ignored_by_caller(SIGALRM);
+    pipe_ignored_by_caller = ignored_by_caller(SIGPIPE);
     for (const int s : ending_signals) {
         if (s == SIGALRM) {
             set_handler(s, on_ending_signal);  // the break deadline needs it
@@ -364,6 +368,8 @@ bool terminal_in_foreground(int fd) { return in_foreground(fd); }
 unsigned resume_count() { return static_cast<unsigned>(resumes); }
 
 void die_of_closed_pipe() { die_by(SIGPIPE); }
+
+bool pipe_signal_ignored() { return pipe_ignored_by_caller; }
 
 void catch_breaks() { breaks_caught = 1; }
 

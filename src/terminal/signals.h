@@ -44,6 +44,9 @@ unsigned resume_count();
 // Standard output has gone (EPIPE): restore the terminal and end as SIGPIPE
 // would have ended the program.
 [[noreturn]] void die_of_closed_pipe();
+// SIGPIPE was ignored by whoever started the program: it stays ignored, and
+// a closed pipe is reported as the write error it is.
+bool pipe_signal_ignored();
 
 // From now on SIGINT (Ctrl-C, the break key) does not end the program but is
 // recorded, for the graphics screen to leave the way it always leaves.

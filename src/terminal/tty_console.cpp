@@ -110,17 +110,30 @@ TextState TtyConsole::capture_text_state() {
             state.cursor_column = static_cast<std::uint16_t>(report->column);
             state.cursor_row = static_cast<std::uint16_t>(report->row);
         }
-        // The background found, as the PC attribute's bits 4-6; black without an answer.
         if (const auto answer = decoder_.take_osc_report()) {
-            if (const auto background = rgb_of_background_answer(*answer)) {
-                state.terminal_background = *background;
-                state.current_attribute = state.normal_attribute =
-                    static_cast<std::uint8_t>((nearest_pc_background(*background) << 4) | 0x07);
-            }
+            state.terminal_background = rgb_of_background_answer(*answer);
         }
+    }
+    if (!state.terminal_background) state.terminal_background = options_.background_hint;
+    // The background found, as the PC attribute's bits 4-6; black when not known.
+    if (state.terminal_background) {
+        state.current_attribute = state.normal_attribute =
+            static_cast<std::uint8_t>((nearest_pc_background(*state.terminal_background) << 4) | 0x07);
     }
     start_ = state;
     return state;
+}
+
+void TtyConsole::leave_cursor_at(const CursorEndPlace& place) {
+    if (!terminal_ || undone_) return;
+    leave_cursor_.clear();
+    if (place.start_place) {
+        if (options_.save_cursor) leave_cursor_ = sequences::restore_cursor;
+    } else {
+        leave_cursor_ = sequences::cursor_to(1, place.row);
+        if (place.line_feed) leave_cursor_ += '\n';
+    }
+    terminal_->want(!options_.text_typed_here, undo_ + leave_cursor_, redo_);
 }
 
 void TtyConsole::keep_terminal() {
@@ -183,7 +196,7 @@ void TtyConsole::reset_text_mode(std::uint8_t /*mode*/) {
     }
     undone_ = true;
     if (terminal_->taken()) {
-        terminal_->write(undo_);
+        terminal_->write(undo_ + leave_cursor_);
     }
     // The saved cursor place stays in the terminal for the return.
     terminal_->want(!options_.text_typed_here, {}, {});

@@ -7,6 +7,7 @@
 #include "terminal/console.h"
 #include "terminal/key_decoder.h"
 #include "terminal/terminal.h"
+#include "terminal/cursor_end_place.h"
 
 namespace qel::terminal {
 
@@ -31,6 +32,9 @@ public:
         // The centred window asks the terminal for its background colour and
         // the cursor's place.
         bool ask_terminal = false;
+        // The background the terminal's environment tells of (COLORFGBG),
+        // taken when the terminal does not answer the question about it.
+        std::optional<Rgb> background_hint;
     };
 
     TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options options);
@@ -50,6 +54,11 @@ public:
     void move_cursor(int column, int row) override;
     void wait_ms(unsigned milliseconds) override;
     void wait_seconds(unsigned seconds) override;
+
+    // From now on every way out (the reset at the end, a signal, a stop)
+    // leaves the cursor at `place`; the return to the place found at start
+    // is the terminal's own.
+    void leave_cursor_at(const CursorEndPlace& place);
 
     // Takes the terminal when its foreground has become this process's
     // since the last look (a job brought back with `fg`, which need not be
@@ -74,6 +83,7 @@ private:
     KeyDecoder decoder_;
     std::string undo_;
     std::string redo_;
+    std::string leave_cursor_;  // sent after undo_: where the cursor is left
     bool undone_ = false;
     Terminal::Size size_{};
     TextState start_{};

@@ -53,12 +53,9 @@ void ScreenConsole::reset_text_mode(std::uint8_t mode) {
 }
 
 void ScreenConsole::move_cursor(int column, int row) {
-    if (reset_) {
-        // The return to the place found at start: the terminal knows it
-        // best, even when its answer about it came late or not at all.
-        keyboard_.move_cursor(column, row);
-        return;
-    }
+    // After the run the cursor is where the run leaves it (leave_cursor_at),
+    // which the reset has taken it to.
+    if (reset_) return;
     screen_.move_cursor(column, row);
     present();
 }

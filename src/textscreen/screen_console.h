@@ -37,6 +37,7 @@ public:
     void copy_screen_block(int left, int top, int right, int bottom, int to_left, int to_top) override;
     void delete_window_line() override;
     void present() override;
+    void leave_cursor_at(const terminal::CursorEndPlace& place) override { link_.leave_cursor_at(place); }
 
 private:
     // Shows every change and lets the time still owed pass.

@@ -6,14 +6,12 @@
 #include <span>
 #include <type_traits>
 
+#include "common/pc_colours.h"
 #include "marquee/pc_glyphs.h"
 
 namespace qel::textscreen {
 
 namespace {
-// PC colour order (blue, green, cyan, red...) to ANSI order (red, green, yellow, blue...).
-constexpr std::array<int, 8> ansi_of_pc = {0, 4, 2, 6, 1, 5, 3, 7};
-
 bool is_blank(std::uint8_t character) { return character == ' ' || character == 0; }
 
 // Two runs of cells hold the same bytes. A cell is three bytes without
@@ -31,12 +29,13 @@ ScreenRenderer::ScreenRenderer(const TextScreen& screen, RenderStyle style, int 
     : style_(style),
       width_(screen.width()),
       height_(screen.height()),
+      drawn_width_(style.terminal_columns > 0 ? std::min(style.terminal_columns, width_) : width_),
       shown_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)),
       cursor_column_(cursor_column),
       cursor_row_(cursor_row),
       bells_seen_(screen.bell_count()),
       scrolls_seen_(screen.screen_scroll_count()) {
-    if (cursor_column_ < 1 || cursor_column_ > width_ || cursor_row_ < 1 || cursor_row_ > height_) {
+    if (cursor_column_ < 1 || cursor_column_ > drawn_width_ || cursor_row_ < 1 || cursor_row_ > height_) {
         cursor_column_ = cursor_row_ = 0;
     }
 }
@@ -73,7 +72,8 @@ void ScreenRenderer::render(const TextScreen& screen, std::string& out) {
         }
         changes_seen_ = screen.change_count();
     }
-    move_cursor(screen.cursor_screen_column(), screen.cursor_screen_row(), out);
+    // A cursor past the terminal's edge waits at the edge: it is hidden.
+    move_cursor(std::min(screen.cursor_screen_column(), drawn_width_), screen.cursor_screen_row(), out);
 }
 
 void ScreenRenderer::restore_colours(std::string& out) { set_sgr(Sgr{}, out); }
@@ -101,10 +101,10 @@ void ScreenRenderer::draw_row(const TextScreen& screen, int row, std::string& ou
     // a whole row, as is most often the case for the rows a scroll has
     // moved, or a run of them, is passed over in one comparison.
     constexpr int run = 16;
-    const std::span<const Cell> wanted = screen.row_cells(row);
+    const std::span<const Cell> wanted = screen.row_cells(row).first(static_cast<std::size_t>(drawn_width_));
     const std::span<const Cell> now = std::span<const Cell>(shown_).subspan(index(1, row), wanted.size());
     if (same_cells(wanted, now)) return;
-    for (int column = 1; column <= width_; ++column) {
+    for (int column = 1; column <= drawn_width_; ++column) {
         if ((column - 1) % run == 0) {
             const auto from = static_cast<std::size_t>(column - 1);
             const std::size_t length = std::min<std::size_t>(run, wanted.size() - from);
@@ -147,7 +147,7 @@ void ScreenRenderer::draw_cell(const Cell& cell, int column, int row, std::strin
     shown_[index(column, row)] = cell;
     // After the last column the terminal holds the cursor there with a
     // pending wrap; only an absolute move is safe from it.
-    if (column == width_) {
+    if (column == drawn_width_) {
         cursor_column_ = cursor_row_ = 0;
     } else {
         cursor_column_ = column + 1;

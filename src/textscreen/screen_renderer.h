@@ -17,6 +17,9 @@ struct RenderStyle {
     std::uint8_t start_background = 0;
     // Its foreground (bits 0-3) is shown as the terminal's own foreground.
     std::uint8_t normal_attribute = 0x07;
+    // The terminal's width, when it is narrower than the screen: the cells
+    // past its edge are not drawn, so nothing wraps. 0: as wide as the screen.
+    int terminal_columns = 0;
 };
 
 // Mirrors a TextScreen onto a VT terminal. It remembers what the terminal
@@ -69,6 +72,7 @@ private:
     RenderStyle style_{};
     int width_ = 80;
     int height_ = 25;
+    int drawn_width_ = 80;  // the columns that are on the terminal
     std::vector<Cell> shown_;  // what the terminal shows, as far as it is known
     int cursor_column_ = 0;    // the terminal's cursor; 0: not known
     int cursor_row_ = 0;

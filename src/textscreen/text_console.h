@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "terminal/console.h"
+#include "terminal/cursor_end_place.h"
 
 namespace qel::textscreen {
 
@@ -21,6 +22,8 @@ public:
     virtual void delete_window_line() = 0;
     // Shows every change made so far on the terminal.
     virtual void present() = 0;
+    // From now on the run leaves the cursor at `place`, however it ends.
+    virtual void leave_cursor_at(const terminal::CursorEndPlace& /*place*/) {}
 };
 
 // Where a screen's bytes go, and the time they take: the terminal in the
@@ -34,6 +37,8 @@ public:
     // True once after the terminal has been in other hands (the job was
     // stopped and continued): what it shows is to be drawn anew.
     virtual bool taken_back() { return false; }
+    // From now on the run leaves the cursor at `place`.
+    virtual void leave_cursor_at(const terminal::CursorEndPlace& /*place*/) {}
 };
 
 }  // namespace qel::textscreen

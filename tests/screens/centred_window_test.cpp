@@ -12,6 +12,10 @@
 namespace qel::screens {
 namespace {
 
+using terminal::CursorEndPlace;
+using terminal::nearest_pc_background;
+using terminal::TextState;
+
 // Keeps each piece the screen sends and the character times it is charged.
 class RecordingLink final : public textscreen::ScreenLink {
 public:
@@ -24,8 +28,10 @@ public:
         for (const auto t : times) total += t;
         return total;
     }
+    void leave_cursor_at(const CursorEndPlace& place) override { places.push_back(place); }
     std::vector<std::string> sends;
     std::vector<std::uint64_t> times;
+    std::vector<CursorEndPlace> places;
 };
 
 struct Centred {
@@ -77,8 +83,9 @@ TEST(CentredWindow, IsCentredOnTheTerminalsWidthAndAsTallAsTheScreen) {
         {80, 25, 78, {1, 1, 80, 25}},   {80, 25, 77, {1, 1, 79, 25}},   {80, 25, 40, {20, 1, 61, 25}},
         {80, 25, 10, {35, 1, 46, 25}},  {80, 25, 1, {39, 1, 41, 25}},   {120, 40, 78, {21, 1, 100, 40}},
         {120, 40, 40, {40, 1, 81, 40}}, {120, 40, 1, {59, 1, 61, 40}},  {58, 25, 56, {1, 1, 58, 25}},
-        // Too narrow: the whole screen stays the window.
-        {40, 25, 78, {1, 1, 40, 25}},   {58, 25, 57, {1, 1, 58, 25}},
+        // Too narrow: the window is narrowed to the terminal, down to one character.
+        {40, 25, 78, {1, 1, 40, 25}},   {58, 25, 57, {1, 1, 58, 25}},   {79, 25, 78, {1, 1, 79, 25}},
+        {3, 25, 78, {1, 1, 3, 25}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(::testing::Message() << test.columns << 'x' << test.rows << " width " << test.width);
@@ -99,8 +106,9 @@ TEST(CentredWindow, RunsOnTheGivenRowOrTheCursorsRow) {
         {"no row given: the cursor's row at start", 0, 25, 12, 12},
         {"row 8", 8, 25, 8, 8},
         {"the bottom row", 25, 25, 25, 25},
-        {"a negative row: the top row", -2, 25, -2, 1},
-        {"below a short screen: the top row", 25, 20, 25, 1},
+        {"a negative row: the top row", -2, 25, 1, 1},
+        {"below a short screen: the bottom row", 25, 20, 20, 20},
+        {"the cursor's row on a screen of one row", 0, 1, 1, 1},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -137,6 +145,7 @@ TEST(CentredWindow, ColourRuleAndBlink) {
         SCOPED_TRACE(test.name);
         Settings settings = with_width(40);
         settings.char_color = static_cast<std::int16_t>(test.char_color);
+        settings.char_color_given = true;
         settings.blink_on = test.blink ? 1 : 0;
         const Centred centred(settings, 80, 25, 12, test.start_attribute);
         EXPECT_EQ(centred.started.colour, test.char_color_after);
@@ -167,6 +176,9 @@ TEST(CentredWindow, ColourRuleAgainstTheTerminalsRealBackground) {
         {"red on black stays", 4, black, 4},
         {"dark grey on black stays", 8, black, 8},
         {"bright white on tmux's white", 15, Rgb{0xC0, 0xC0, 0xC0}, 7},
+        // Either side of the least contrast, which only the exact sRGB curve tells apart.
+        {"bright white on grey b7, contrast 2.006, stays", 15, Rgb{0xB7, 0xB7, 0xB7}, 15},
+        {"bright white on grey b8, contrast 1.984", 15, Rgb{0xB8, 0xB8, 0xB8}, 7},
         {"dark grey on a mid-grey theme", 8, Rgb{0x66, 0x66, 0x66}, 7},
         {"black on near-black: the PC rule's bright white", 0, Rgb{0x10, 0x10, 0x10}, 15},
         {"a negative colour is never changed", -3, white, -3},
@@ -177,10 +189,40 @@ TEST(CentredWindow, ColourRuleAgainstTheTerminalsRealBackground) {
         const std::uint8_t background = terminal::nearest_pc_background(test.background);
         saved.current_attribute = saved.normal_attribute = static_cast<std::uint8_t>((background << 4) | 0x07);
         saved.terminal_background = test.background;
-        EXPECT_EQ(readable_colour(test.char_color, saved), test.readable);
+        EXPECT_EQ(readable_colour(test.char_color, true, saved), test.readable);
     }
-    // Without an answer only the PC rule applies.
-    EXPECT_EQ(readable_colour(15, terminal::TextState{}), 15);
+}
+
+// A terminal that does not tell its background (tmux, screen): the default
+// colour is the terminal's own foreground; a colour asked for with -a stays,
+// but for the PC rule.
+TEST(CentredWindow, ColourRuleWithoutTheTerminalsBackground) {
+    struct Case {
+        const char* name;
+        int char_color;
+        bool given;
+        std::optional<Rgb> background;
+        int readable;
+    };
+    const Rgb white{0xFF, 0xFF, 0xFF};
+    const Case cases[] = {
+        {"no -a, background unknown: the terminal's own", 15, false, std::nullopt, 7},
+        {"no -a, a dark background known", 15, false, Rgb{}, 15},
+        {"no -a, a light background known", 15, false, white, 7},
+        {"-a15, background unknown: as asked", 15, true, std::nullopt, 15},
+        {"-a14, background unknown: as asked", 14, true, std::nullopt, 14},
+        {"-a0, background unknown: the PC rule", 0, true, std::nullopt, 15},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TextState saved;
+        saved.terminal_background = test.background;
+        if (test.background) {
+            const std::uint8_t background = nearest_pc_background(*test.background);
+            saved.current_attribute = saved.normal_attribute = static_cast<std::uint8_t>((background << 4) | 0x07);
+        }
+        EXPECT_EQ(readable_colour(test.char_color, test.given, saved), test.readable);
+    }
 }
 
 TEST(CentredDisplay, EachFramePollsOnceAndWritesItsCharactersAtTheLeftColumn) {
@@ -245,15 +287,85 @@ TEST(CentredDisplay, LineAdvanceOnTheBottomRowMovesTheWholeScreenUp) {
     EXPECT_EQ(centred.screen().cursor_screen_column(), 38);
 }
 
-TEST(CentredDisplay, OnATooNarrowTerminalFramesStartInColumnOneAndWrap) {
-    Settings settings = with_width(6);
-    settings.rows_down = 2;
-    Centred centred(settings, 4, 3);
-    centred.display->present(marquee::Frame::window_of("abcdef"));
-    EXPECT_EQ(centred.row_text(2, 1, 4), "abcd");
-    EXPECT_EQ(centred.row_text(3, 1, 4), "ef .");
-    EXPECT_EQ(centred.screen().cursor_screen_row(), 3);
-    EXPECT_EQ(centred.screen().cursor_screen_column(), 1);
+// The window fitted to any screen: frames of the fitted width stay on their
+// row, whatever the screen's size, and never reach its last column.
+TEST(CentredWindow, FitsTheScreenSoThatNothingWrapsOrScrolls) {
+    struct Case {
+        int width, rows_down, cursor_row, columns, rows;
+        CentredFit fit;
+    };
+    const Case cases[] = {
+        {78, 0, 12, 80, 25, {78, 1, 80, 12}},  {40, 8, 12, 80, 25, {40, 20, 61, 8}},
+        {78, 0, 12, 79, 25, {77, 1, 79, 12}},  {78, 0, 5, 20, 10, {18, 1, 20, 5}},
+        {10, 0, 5, 12, 10, {10, 1, 12, 5}},    {10, 0, 5, 11, 10, {9, 1, 11, 5}},
+        {5, 0, 1, 3, 1, {1, 1, 3, 1}},         {5, 0, 1, 2, 1, {1, 1, 3, 1}},
+        {5, 0, 1, 1, 1, {1, 1, 3, 1}},         {78, 25, 12, 80, 24, {78, 1, 80, 24}},
+        {78, 30, 12, 80, 24, {78, 1, 80, 24}}, {78, -3, 12, 80, 24, {78, 1, 80, 1}},
+        {78, 0, 40, 80, 24, {78, 1, 80, 24}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(::testing::Message() << "-w" << test.width << " -c" << test.rows_down << " cursor row "
+                                          << test.cursor_row << " on " << test.columns << 'x' << test.rows);
+        EXPECT_EQ(fit_centred_window(test.width, test.rows_down, test.cursor_row, test.columns, test.rows), test.fit);
+    }
+    for (int columns = 3; columns <= 82; ++columns) {
+        for (int width = 1; width <= 78; ++width) {
+            SCOPED_TRACE(::testing::Message() << "-w" << width << " on " << columns << " columns");
+            Settings settings = with_width(width);
+            settings.rows_down = 2;
+            Centred centred(settings, columns, 3);
+            centred.display->present(marquee::Frame::window_of(std::string(static_cast<std::size_t>(
+                                                                               centred.started.width),
+                                                                           'x')));
+            ASSERT_EQ(centred.screen().cursor_screen_row(), 2);
+            ASSERT_EQ(centred.screen().screen_scroll_count(), 0u);
+            ASSERT_LE(centred.screen().window().right, columns);
+        }
+    }
+}
+
+// Where a centred run leaves the cursor: on a row of its own under what it
+// drew, or back where it stood when that is lower.
+TEST(CentredWindow, LeavesTheCursorUnderTheMarqueeOrWhereItStood) {
+    struct Case {
+        const char* name;
+        int start_row, lowest_drawn_row, rows;
+        CursorEndPlace place;
+    };
+    const Case cases[] = {
+        {"nothing drawn yet", 12, 0, 25, {}},
+        {"the window above the start row", 20, 5, 25, {}},
+        {"the window on the start row", 12, 12, 25, {.start_place = false, .row = 13, .line_feed = false}},
+        {"the window below the start row", 3, 12, 25, {.start_place = false, .row = 13, .line_feed = false}},
+        {"the bottom row", 25, 25, 25, {.start_place = false, .row = 25, .line_feed = true}},
+        {"stuck lines down to the bottom", 4, 25, 25, {.start_place = false, .row = 25, .line_feed = true}},
+        {"the row above the bottom", 24, 24, 25, {.start_place = false, .row = 25, .line_feed = false}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(centred_end_place(test.start_row, test.lowest_drawn_row, test.rows), test.place);
+    }
+}
+
+// The display tells the console where the run leaves the cursor as the
+// marquee goes lower: after each stuck line, the row under it.
+TEST(CentredDisplay, TellsWhereTheRunLeavesTheCursorAsItGoesLower) {
+    Settings settings = with_width(10);
+    settings.rows_down = 23;
+    Centred centred(settings, 80, 25, 24);
+    ASSERT_FALSE(centred.link.places.empty());
+    EXPECT_EQ(centred.link.places.back(), CursorEndPlace{}) << "before any frame: where it stood";
+    centred.display->present(marquee::Frame::window_of("ab"));
+    EXPECT_EQ(centred.link.places.back(), CursorEndPlace{}) << "row 23 is above the start row";
+    centred.display->line_advance();
+    centred.display->present(marquee::Frame::window_of("cd"));
+    EXPECT_EQ(centred.link.places.back(), (CursorEndPlace{.start_place = false, .row = 25, .line_feed = false}));
+    centred.display->line_advance();
+    centred.display->present(marquee::Frame::window_of("ef"));
+    EXPECT_EQ(centred.link.places.back(), (CursorEndPlace{.start_place = false, .row = 25, .line_feed = true}));
+    const std::size_t told = centred.link.places.size();
+    centred.display->present(marquee::Frame::window_of("gh"));
+    EXPECT_EQ(centred.link.places.size(), told) << "told again on the same row";
 }
 
 TEST(ScreenConsole, SendsEachFlushInOnePieceAtKeyPollsAndWaits) {
@@ -294,11 +406,12 @@ TEST(ScreenConsole, ResetKeepsTheScreenAndPutsTheTerminalsColoursBack) {
     ASSERT_FALSE(link.sends.empty());
     EXPECT_EQ(link.sends.back(), "\x1b[0m");
     EXPECT_EQ(keyboard.resets, std::vector<std::uint8_t>{3});
-    // The cursor's return is the terminal's own (it kept the place found at start).
+    // The reset has left the cursor where the run leaves it: a return to the
+    // place found at start moves nothing.
     const std::size_t sent = link.sends.size();
     console.move_cursor(7, 3);
     EXPECT_EQ(link.sends.size(), sent);
-    EXPECT_EQ(keyboard.cursor_moves, (std::vector<std::pair<int, int>>{{7, 3}}));
+    EXPECT_TRUE(keyboard.cursor_moves.empty());
 }
 
 }  // namespace

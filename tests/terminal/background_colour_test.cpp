@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/pc_colours.h"
+
 namespace qel::terminal {
 namespace {
 
@@ -32,6 +34,24 @@ TEST(BackgroundColour, ScalesEachChannelToEightBits) {
     EXPECT_EQ(rgb_of_background_answer("11;rgb:ffff/8080/0000"), (Rgb{0xFF, 0x80, 0x00}));
     EXPECT_EQ(rgb_of_background_answer("11;rgb:f/8/0"), (Rgb{0xFF, 0x88, 0x00}));
     EXPECT_EQ(rgb_of_background_answer("11;rgb:fdfd/f6f6/e3e3"), (Rgb{0xFD, 0xF6, 0xE3}));
+}
+
+TEST(BackgroundColour, ReadsTheHintInColorfgbg) {
+    struct Case {
+        const char* value;
+        std::optional<Rgb> background;
+    };
+    const Case cases[] = {
+        {"15;0", pc_colours[0]},         {"0;15", pc_colours[15]},   {"0;7", pc_colours[7]},
+        {"0;default;15", pc_colours[15]}, {"7;1", pc_colours[4]},     {"7;4", pc_colours[1]},
+        {"7;12", pc_colours[9]},          {"default;default", std::nullopt},
+        {"0;16", std::nullopt},           {"15", std::nullopt},       {"0;", std::nullopt},
+        {"0;1x", std::nullopt},           {"", std::nullopt},         {"0;-1", std::nullopt},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.value);
+        EXPECT_EQ(background_of_colorfgbg(test.value), test.background);
+    }
 }
 
 }  // namespace

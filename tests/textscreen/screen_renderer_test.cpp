@@ -42,6 +42,21 @@ TEST(ScreenRenderer, SendsNothingWhenTheTerminalShowsTheScreenAlready) {
     EXPECT_EQ(r.render(), "\r") << "only the cursor moved";
 }
 
+// A screen wider than the terminal (the smallest window on a terminal of one
+// or two columns): what lies past the terminal's edge is never sent, so the
+// terminal never wraps, and the cursor waits at the edge.
+TEST(ScreenRenderer, DrawsNothingPastTheTerminalsEdge) {
+    for (const int columns : {1, 2}) {
+        SCOPED_TRACE(columns);
+        Rendered r(4, 2, RenderStyle{.utf8 = true, .start_background = 0, .normal_attribute = 0x07,
+                                     .terminal_columns = columns},
+                   1, 1);
+        r.write("abc\r");
+        const std::string sent = r.render();
+        EXPECT_EQ(sent, columns == 1 ? "\x1b[0ma\x1b[1H" : "\x1b[0mab\x1b[1H");
+    }
+}
+
 TEST(ScreenRenderer, OneChangedCellCostsTheCellItsMoveAndItsColour) {
     Rendered r;
     r.screen.move_cursor(20, 7);
