@@ -67,12 +67,14 @@ int RunLoop::run() {
 
 int RunLoop::end_by(ScreenEvent event) {
     switch (event) {
-        case ScreenEvent::break_requested:
+        case ScreenEvent::break_requested: {
             // The screen takes its leave as at the end of a run (the
-            // graphics screen's closing wait); something that ends that
-            // wait ends it with the same status.
+            // graphics screen's closing wait); what ends that wait early
+            // (a closed window, a lost display) gives the status.
             display_.finish();
-            return 0;
+            const ScreenEvent after = screen_.event();
+            return after == ScreenEvent::break_requested ? 0 : end_by(after);
+        }
         case ScreenEvent::window_closed:
             return 0;
         case ScreenEvent::display_lost:

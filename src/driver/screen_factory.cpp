@@ -13,7 +13,10 @@ screens::StartedScreen make_screen(const ScreenPlan& plan, const Settings& setti
             // Its messages go to standard output at once.
             return graphics::GraphicsScreen::start(
                 settings, parts.terminal, parts.clock,
-                {.breaks = {.catch_breaks = &terminal::catch_breaks, .break_requested = &terminal::break_requested},
+                {.breaks = {.catch_breaks = &terminal::catch_breaks,
+                            .break_requested = &terminal::break_requested,
+                            .wake_descriptor = &terminal::break_wake_descriptor,
+                            .drain_wakes = &terminal::drain_break_wakes},
                  .terminal_has_keys = plan.terminal_keys,
                  .write_message =
                      [&output = parts.output](std::string_view message) {

@@ -12,7 +12,9 @@ namespace qel::screens {
 
 // What has happened to a screen's device that ends the run. The screen only
 // reports it; the run loop decides what follows (the closing wait, the exit
-// status). Once reported it stays reported.
+// status). Once reported it stays reported, but for a break: the display's
+// finish makes the closing wait it asks for, and then reports what ended
+// that wait early, if anything.
 enum class ScreenEvent {
     nothing,          // the run goes on
     break_requested,  // a break (Ctrl-C) in a run whose screen takes breaks
