@@ -98,9 +98,14 @@ void run(std::span<const char* const> arguments) {
                                                             : std::nullopt});
     driver::StandardOutput output;
     const terminal::TextState saved_state = tty_console.capture_text_state();
+    // Only a terminal shows glyphs; a file or a pipe gets the bytes as they
+    // are, and a run into one loads no locale.
+    const bool shows_glyphs =
+        plan.kind == driver::ScreenKind::centred || (plan.kind == driver::ScreenKind::plain && plan.paced);
     const std::unique_ptr<screens::Screen> screen = driver::make_screen(
         plan, settings,
-        {.clock = clock, .terminal = tty_console, .output = output, .saved_state = saved_state, .utf8 = locale_is_utf8()});
+        {.clock = clock, .terminal = tty_console, .output = output, .saved_state = saved_state,
+         .utf8 = shows_glyphs && locale_is_utf8()});
 
     driver::ScreenWait wait(*screen, {.keyboard = plan.text_typed_here ? nullptr : tty_console.terminal(),
                                       .keys_end_wait = settings.repeat_on != 0});

@@ -30,6 +30,7 @@ namespace qel::graphics {
     X(SDL_GetWindowFlags)                                                                                        \
     X(SDL_SetWindowFullscreen)                                                                                   \
     X(SDL_EventState)                                                                                            \
+    X(SDL_HasEvents)                                                                                             \
     X(SDL_PollEvent)
 
 // SDL, loaded when a graphics run opens its window rather than at every
@@ -66,6 +67,7 @@ struct SdlLibrary {
     X(XFreeGC)                                                                                                   \
     X(XCreateImage)                                                                                              \
     X(XPutImage)                                                                                                 \
+    X(XEventsQueued)                                                                                             \
     X(XFlush)
 
 struct X11Library {

@@ -3,6 +3,7 @@
 #include "graphics/sdl_library.h"
 
 #include <SDL_syswm.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
@@ -12,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "common/program_exit.h"
 
 namespace qel::graphics {
 namespace {
@@ -79,8 +79,6 @@ int on_io_error(Display*) {
 }
 void on_io_error_exit(Display*, void*) { x_watch.lost = true; }
 
-constexpr std::string_view display_lost_message = "\nqel:graphics error: Graphics display lost\n";
-
 constexpr int preferred_width = 960;
 constexpr int preferred_height = 720;
 
@@ -91,8 +89,7 @@ bool is_lock_or_modifier(SDL_Scancode code) {
 
 }  // namespace
 
-SdlPresenter::SdlPresenter(MessageWriter write_message)
-    : write_message_(std::move(write_message)), sdl_(SdlLibrary::load()) {
+SdlPresenter::SdlPresenter() : sdl_(SdlLibrary::load()) {
     if (sdl_ == nullptr) {
         // No SDL on this system is no display backend at all; an SDL that
         // could not be mapped is one without the memory to start.
@@ -346,13 +343,6 @@ unsigned long SdlPresenter::nearest_cell(Rgb color) const {
     return best;
 }
 
-void SdlPresenter::end_if_display_lost() {
-    if (x_watch.lost) {
-        write_message_(display_lost_message);
-        throw ProgramExit{status_cannot_start};
-    }
-}
-
 void SdlPresenter::close() {
     if (x_watch.lost) {
         // SDL's taking down waits for answers from the display, which never
@@ -395,9 +385,9 @@ void SdlPresenter::close_window() {
 // strip of the window instead of the whole of it. The window surface is
 // plain memory that SDL hands to the display (shared memory on X11); no
 // renderer, no GPU, nothing that waits for the screen's refresh.
-void SdlPresenter::present(const Framebuffer& framebuffer) {
+bool SdlPresenter::present(const Framebuffer& framebuffer) {
     if (window_ == nullptr) {
-        return;
+        return true;
     }
     std::array<Rgb, 4> colors{};
     for (std::uint8_t i = 0; i < 4; ++i) {
@@ -417,7 +407,7 @@ void SdlPresenter::present(const Framebuffer& framebuffer) {
             --last;
         }
         if (first > last) {
-            return;  // nothing new to show
+            return !x_watch.lost;  // nothing new to show
         }
     }
     for (int y = first; y <= last; ++y) {
@@ -429,7 +419,7 @@ void SdlPresenter::present(const Framebuffer& framebuffer) {
     border_ = colors[0];
     draw_rows(first, last, !same_colors);
     shown_valid_ = true;
-    end_if_display_lost();
+    return !x_watch.lost;
 }
 
 bool SdlPresenter::row_unchanged(const Framebuffer& framebuffer, int y) const {
@@ -625,11 +615,41 @@ void SdlPresenter::poll(WindowInput& input) {
             default: break;
         }
     }
-    end_if_display_lost();
-    if (redraw_needed) {
+    if (redraw_needed && !x_watch.lost) {
         redraw();
-        end_if_display_lost();
     }
+    input.display_lost = x_watch.lost;
+}
+
+}  // namespace qel::graphics
+
+namespace qel::graphics {
+
+// The window's events come over the display connection: the sleep watches
+// it (and the break's descriptor) instead of looking at the window in
+// slices, so a step costs one wake-up. Events that Xlib or SDL have already
+// read off the connection would not wake it, so those end it at once.
+bool SdlPresenter::sleep_until(terminal::Clock& clock, terminal::Clock::TimePoint deadline, int wake_descriptor) {
+    if (x_display_ == nullptr || x_watch.lost) {
+        clock.sleep_until(deadline);
+        return x_watch.lost;
+    }
+    if (x11_->XEventsQueued(x_display_, QueuedAlready) > 0 || sdl_->SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+        return true;
+    }
+    const auto left = deadline - clock.now();
+    if (left <= terminal::Clock::TimePoint::duration::zero()) {
+        return false;
+    }
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec timeout{.tv_sec = static_cast<time_t>(ns / 1'000'000'000),
+                           .tv_nsec = static_cast<long>(ns % 1'000'000'000)};
+    std::array<pollfd, 2> fds{pollfd{ConnectionNumber(x_display_), POLLIN, 0}, pollfd{wake_descriptor, POLLIN, 0}};
+    // ppoll skips a negative descriptor; an interrupted sleep is a short one.
+    if (::ppoll(fds.data(), fds.size(), &timeout, nullptr) <= 0) {
+        return false;
+    }
+    return fds[0].revents != 0;
 }
 
 }  // namespace qel::graphics

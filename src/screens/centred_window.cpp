@@ -1,7 +1,7 @@
 #include "screens/centred_window.h"
 
 #include <algorithm>
-#include <cmath>
+#include <array>
 #include <cstdint>
 
 #include "common/pc_colours.h"
@@ -10,13 +10,33 @@ namespace qel::screens {
 
 namespace {
 
+// x to the power 2.4 for x in (0, 1], at compile time: x^2 times the square
+// of x's fifth root, found by Newton's method from above.
+constexpr double power_2_4(double x) {
+    double root = 1.0;
+    for (int i = 0; i < 100; ++i) {
+        const double r4 = root * root * root * root;
+        const double next = (4.0 * root + x / r4) / 5.0;
+        if (next >= root) break;  // converged: from above it only falls
+        root = next;
+    }
+    return x * x * root * root;
+}
+
+// A channel's share of light, 0 to 1, for each of its 256 values (the
+// sRGB curve), worked out when the program is built.
+constexpr std::array<double, 256> linear_channel = [] {
+    std::array<double, 256> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const double c = static_cast<double>(i) / 255.0;
+        table[i] = c <= 0.04045 ? c / 12.92 : power_2_4((c + 0.055) / 1.055);
+    }
+    return table;
+}();
+
 // The share of light a colour gives, 0 (black) to 1 (white), as the eye weighs its channels.
 double luminance(const Rgb& colour) {
-    const auto linear = [](std::uint8_t channel) {
-        const double c = channel / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(colour.r) + 0.7152 * linear(colour.g) + 0.0722 * linear(colour.b);
+    return 0.2126 * linear_channel[colour.r] + 0.7152 * linear_channel[colour.g] + 0.0722 * linear_channel[colour.b];
 }
 
 // How far apart two colours stand for the eye: 1 (the same light) to 21

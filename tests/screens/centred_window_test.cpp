@@ -174,6 +174,9 @@ TEST(CentredWindow, ColourRuleAgainstTheTerminalsRealBackground) {
         {"red on black stays", 4, black, 4},
         {"dark grey on black stays", 8, black, 8},
         {"bright white on tmux's white", 15, Rgb{0xC0, 0xC0, 0xC0}, 7},
+        // Either side of the least contrast, which only the exact sRGB curve tells apart.
+        {"bright white on grey b7, contrast 2.006, stays", 15, Rgb{0xB7, 0xB7, 0xB7}, 15},
+        {"bright white on grey b8, contrast 1.984", 15, Rgb{0xB8, 0xB8, 0xB8}, 7},
         {"dark grey on a mid-grey theme", 8, Rgb{0x66, 0x66, 0x66}, 7},
         {"black on near-black: the PC rule's bright white", 0, Rgb{0x10, 0x10, 0x10}, 15},
         {"a negative colour is never changed", -3, white, -3},
