@@ -133,7 +133,7 @@ TEST(PlainDisplay, OnAnotherTerminalDeviceEveryFrameIsItsTextStreamBytes) {
         StringOutput out;
         PlainDisplay display(out, {.pacer = &pacer, .utf8 = utf8, .line = PlainDisplay::Line::device,
                                    .columns = 3});
-        EXPECT_EQ(display.text_stream(), nullptr) << "paced frame by frame, not by the fast route";
+        EXPECT_EQ(display.text_stream(), nullptr) << "paced frame by frame, never in batches";
         display.present(Frame::pacing());
         display.present(Frame::window_of("ab\x1b\x7f\x07" "cdef"));
         display.present(Frame::pacing());
