@@ -1,5 +1,6 @@
 #include "driver/screen_factory.h"
 
+#include "common/program_exit.h"
 #include "screens/centred_screen.h"
 #include "screens/plain_screen.h"
 #include "terminal/signals.h"
@@ -9,17 +10,27 @@ namespace qel::driver {
 
 std::unique_ptr<screens::Screen> make_screen(const ScreenPlan& plan, Settings& settings, ScreenParts parts) {
     switch (plan.kind) {
-        case ScreenKind::graphics:
+        case ScreenKind::graphics: {
             // Its messages go to standard output at once.
-            return graphics::GraphicsScreen::start(
+            auto started = graphics::GraphicsScreen::start(
                 settings, parts.terminal, parts.clock,
-                {.breaks = {.catch_breaks = &terminal::catch_breaks, .break_requested = &terminal::break_requested},
+                {.breaks = {.catch_breaks = &terminal::catch_breaks,
+                            .break_requested = &terminal::break_requested,
+                            .wake_descriptor = &terminal::break_wake_descriptor,
+                            .drain_wakes = &terminal::drain_break_wakes},
                  .terminal_has_keys = plan.terminal_keys,
                  .write_message =
                      [&output = parts.output](std::string_view message) {
                          output.write(message);
                          output.flush();
                      }});
+            if (const auto* failure = std::get_if<graphics::StartFailure>(&started)) {
+                throw ProgramExit{failure->status};
+            }
+            auto screen = std::get<std::unique_ptr<graphics::GraphicsScreen>>(std::move(started));
+            settings.width = screen->fitted().width;
+            return screen;
+        }
         case ScreenKind::centred:
             return std::make_unique<screens::CentredScreen>(
                 settings, parts.terminal, parts.terminal.terminal(), parts.clock, parts.saved_state, parts.utf8,

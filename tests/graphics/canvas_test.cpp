@@ -1,28 +1,21 @@
-// The graphics layer on its framebuffer: modes and colours, results and
-// messages, text placement and clipping, images.
+// The canvas on its framebuffer: modes and colours, results and messages,
+// text placement and clipping, images.
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "graphics/cga_graphics.h"
+#include "graphics/cga_canvas.h"
 #include "graphics_fakes.h"
 
 namespace qel::testing {
 namespace {
 
 using graphics::Framebuffer;
-using graphics::HorizontalJustify;
+using graphics::Justify;
 using graphics::Rgb;
-using graphics::VerticalJustify;
 
-int start_result(graphics::CgaGraphics& layer, int mode) {
-    int driver = graphics::cga_driver;
-    layer.start(driver, mode, "");
-    return layer.last_result();
-}
-
-TEST(GraphicsLayer, EachModeShowsItsPaletteOverTheChosenBackground) {
+TEST(Canvas, EachModeShowsItsPaletteOverTheChosenBackground) {
     const Rgb light_green{0x55, 0xFF, 0x55}, light_red{0xFF, 0x55, 0x55}, yellow{0xFF, 0xFF, 0x55};
     const Rgb light_cyan{0x55, 0xFF, 0xFF}, light_magenta{0xFF, 0x55, 0xFF}, white{0xFF, 0xFF, 0xFF};
     const Rgb green{0x00, 0xAA, 0x00}, red{0xAA, 0x00, 0x00}, brown{0xAA, 0x55, 0x00};
@@ -38,90 +31,78 @@ TEST(GraphicsLayer, EachModeShowsItsPaletteOverTheChosenBackground) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode));
-        StartedLayer s(c.mode);
+        StartedCanvas s(c.mode);
         EXPECT_EQ(s.fb.mode(), c.mode);
         for (int index = 1; index <= 3; ++index) {
             EXPECT_EQ(s.fb.rgb_of(static_cast<std::uint8_t>(index)), c.colors[index - 1]) << "colour " << index;
         }
         EXPECT_EQ(s.fb.rgb_of(0), (Rgb{0, 0, 0})) << "the start leaves the background black";
-        s.layer.set_background_color(9);
+        s.canvas.set_background_color(9);
         EXPECT_EQ(s.fb.rgb_of(0), (Rgb{0x55, 0x55, 0xFF})) << "background 9 is light blue";
     }
 }
 
-TEST(GraphicsLayer, BackgroundTakesOnlyTheSixteenColourNumbers) {
-    StartedLayer s;
+TEST(Canvas, BackgroundTakesOnlyTheSixteenColourNumbers) {
+    StartedCanvas s;
     for (int number : {0, 6, 15}) {
-        s.layer.set_background_color(number);
+        s.canvas.set_background_color(number);
         EXPECT_EQ(s.fb.background(), number);
     }
-    s.layer.set_background_color(4);
+    s.canvas.set_background_color(4);
     for (int ignored : {-1, 16, -32768, 255}) {
-        s.layer.set_background_color(ignored);
+        s.canvas.set_background_color(ignored);
         EXPECT_EQ(s.fb.background(), 4) << ignored;
     }
 }
 
-TEST(GraphicsLayer, StartAcceptsModesZeroToFourAndReadingTheResultResetsIt) {
+TEST(Canvas, StartAcceptsModesZeroToFour) {
     for (int mode : {0, 1, 2, 3, 4}) {
-        StartedLayer s;
-        EXPECT_EQ(start_result(s.layer, mode), 0) << mode;
+        StartedCanvas s;
+        EXPECT_EQ(s.canvas.start(mode), 0) << mode;
     }
     for (int mode : {-1, -3, 5, 32767}) {
         FakePresenter presenter;
         Framebuffer fb;
-        graphics::CgaGraphics layer(fb, presenter);
-        ASSERT_GE(layer.register_driver(), 0);
-        EXPECT_EQ(start_result(layer, mode), -10) << mode;
-        EXPECT_EQ(layer.last_result(), 0) << "read once, the code is gone";
+        graphics::CgaCanvas canvas(fb, presenter);
+        EXPECT_EQ(canvas.start(mode), -10) << mode;
         EXPECT_FALSE(presenter.is_open()) << "a refused mode opens no window";
     }
 }
 
-TEST(GraphicsLayer, NoBackendFailsRegistrationAndNoDisplayFailsTheStart) {
+TEST(Canvas, NoBackendIsNoCanvasAndNoDisplayFailsTheStart) {
     FakePresenter presenter;
     Framebuffer fb;
-    graphics::CgaGraphics layer(fb, presenter);
+    graphics::CgaCanvas canvas(fb, presenter);
     presenter.has_backend = false;
-    EXPECT_LT(layer.register_driver(), 0);
+    EXPECT_FALSE(canvas.backend_available());
 
     presenter.has_backend = true;
     presenter.opens = false;
-    ASSERT_GE(layer.register_driver(), 0);
-    EXPECT_EQ(start_result(layer, 1), -2);
-    EXPECT_FALSE(layer.active());
+    ASSERT_TRUE(canvas.backend_available());
+    EXPECT_EQ(canvas.start(1), -2);
+    EXPECT_FALSE(canvas.active());
 }
 
-TEST(GraphicsLayer, CloseTakesTheWindowDownOnceAndOnlyWhenStarted) {
-    StartedLayer s;
+TEST(Canvas, CloseTakesTheWindowDownOnceAndOnlyWhenStarted) {
+    StartedCanvas s;
     ASSERT_TRUE(s.presenter.is_open());
-    s.layer.close();
-    s.layer.close();
+    s.canvas.close();
+    s.canvas.close();
     EXPECT_FALSE(s.presenter.is_open());
     EXPECT_EQ(s.presenter.closes, 1);
 }
 
-TEST(GraphicsLayer, MessageTextsByCode) {
+TEST(Canvas, MessageTextsByCode) {
+    // The codes a start can give, then codes no start gives.
     const struct {
         int code;
         const char* text;
     } cases[] = {
         {0, "No error"},
-        {-1, "Graphics not installed"},
         {-2, "Graphics hardware not detected"},
         {-3, "Device driver file not found (cga)"},
-        {-4, "Invalid device driver file (cga)"},
         {-5, "Not enough memory to load driver"},
-        {-6, "Out of memory in scan fill"},
-        {-7, "Out of memory in flood fill"},
-        {-8, "Font file not found (8x8)"},
-        {-9, "Not enough memory to load font"},
         {-10, "Invalid graphics mode for selected driver"},
-        {-11, "Graphics error"},
-        {-12, "Graphics I/O error"},
-        {-13, "Invalid font file (8x8)"},
-        {-14, "Invalid font number"},
-        {-15, "Invalid device number"},
         {-16, "Graphics error (65520)"},
         {1, "Graphics error (1)"},
         {-32768, "Graphics error (32768)"},
@@ -132,37 +113,30 @@ TEST(GraphicsLayer, MessageTextsByCode) {
     }
 }
 
-TEST(GraphicsLayer, TextIsMeasuredInEightPixelCharactersTimesTheSize) {
-    StartedLayer s;
-    EXPECT_EQ(s.layer.text_width("X"), 8);
-    EXPECT_EQ(s.layer.text_height("X"), 8);
-    EXPECT_EQ(s.layer.text_width("Version 2.1.0"), 104);
-    s.layer.set_text_style(graphics::built_in_font, graphics::horizontal, 2);
-    EXPECT_EQ(s.layer.text_width("QEL:"), 64);
-    EXPECT_EQ(s.layer.text_height("QEL:"), 16);
-    s.layer.set_user_char_scale(3, 1, 3, 1);
-    EXPECT_EQ(s.layer.text_width("QEL:"), 64) << "the user scale does not touch the built-in font";
+TEST(Canvas, TextIsMeasuredInEightPixelCharactersTimesTheSize) {
+    StartedCanvas s;
+    EXPECT_EQ(s.canvas.text_width("X"), 8);
+    EXPECT_EQ(s.canvas.text_height(), 8);
+    EXPECT_EQ(s.canvas.text_width("Version 2.1.0"), 104);
+    EXPECT_EQ(s.canvas.text_width("QEL:", 2), 64);
+    EXPECT_EQ(s.canvas.text_height(2), 16);
 }
 
-TEST(GraphicsLayer, DrawingColourKeepsItsTwoLowBits) {
+TEST(Canvas, DrawingColourKeepsItsTwoLowBits) {
     for (const auto& [given, drawn] : {std::pair{1, 1}, {3, 3}, {-1, 3}, {4, 0}, {5, 1}, {-2, 2}}) {
-        StartedLayer s;
-        s.layer.set_drawing_color(given);
-        s.layer.draw_text_at(0, 0, "H");
+        StartedCanvas s;
+        s.canvas.set_drawing_color(given);
+        s.canvas.draw_text(0, 0, "H");
         EXPECT_TRUE(glyph_at(s.fb, 0, 0, 'H', drawn)) << "colour " << given;
     }
 }
 
-TEST(GraphicsLayer, CentredTextStartsHalfItsWidthLessOneLeftOfThePoint) {
-    StartedLayer centred;
-    centred.layer.set_text_style(graphics::built_in_font, graphics::horizontal, 2);
-    centred.layer.set_text_justification(HorizontalJustify::centre, VerticalJustify::top);
-    centred.layer.move_to(160, 8);
-    centred.layer.draw_text("QEL:");
+TEST(Canvas, CentredTextStartsHalfItsWidthLessOneLeftOfThePoint) {
+    StartedCanvas centred;
+    centred.canvas.draw_text(160, 8, "QEL:", 2, Justify::centre);
 
-    StartedLayer left;
-    left.layer.set_text_style(graphics::built_in_font, graphics::horizontal, 2);
-    left.layer.draw_text_at(129, 8, "QEL:");
+    StartedCanvas left;
+    left.canvas.draw_text(129, 8, "QEL:", 2);
     EXPECT_TRUE(pixels_match(centred.fb, 0, 0, 320, 200, [&](int x, int y) { return left.fb.pixel(x, y); }));
 
     // Size 2 doubles every pixel of the glyph.
@@ -172,12 +146,12 @@ TEST(GraphicsLayer, CentredTextStartsHalfItsWidthLessOneLeftOfThePoint) {
     }));
 }
 
-TEST(GraphicsLayer, TextSetsOnlyTheGlyphPixels) {
-    StartedLayer s;
-    s.layer.set_drawing_color(1);
-    s.layer.draw_text_at(40, 40, "\x7f");  // a solid-bottomed glyph, the house
-    s.layer.set_drawing_color(2);
-    s.layer.draw_text_at(40, 40, "X");
+TEST(Canvas, TextSetsOnlyTheGlyphPixels) {
+    StartedCanvas s;
+    s.canvas.set_drawing_color(1);
+    s.canvas.draw_text(40, 40, "\x7f");  // a solid-bottomed glyph, the house
+    s.canvas.set_drawing_color(2);
+    s.canvas.draw_text(40, 40, "X");
     const graphics::Glyph& house = graphics::glyph_of(0x7f);
     const graphics::Glyph& x_glyph = graphics::glyph_of('X');
     EXPECT_TRUE(pixels_match(s.fb, 40, 40, 8, 8, [&](int x, int y) {
@@ -188,7 +162,7 @@ TEST(GraphicsLayer, TextSetsOnlyTheGlyphPixels) {
     }));
 }
 
-TEST(GraphicsLayer, ACharacterNotWhollyOnTheScreenIsNotDrawn) {
+TEST(Canvas, ACharacterNotWhollyOnTheScreenIsNotDrawn) {
     const struct {
         int x, y;
         bool drawn;
@@ -197,8 +171,8 @@ TEST(GraphicsLayer, ACharacterNotWhollyOnTheScreenIsNotDrawn) {
         {-1, 0, false}, {0, -1, false},   {0, -8, false},  {320, 0, false},
     };
     for (const auto& c : cases) {
-        StartedLayer s;
-        s.layer.draw_text_at(c.x, c.y, "M");
+        StartedCanvas s;
+        s.canvas.draw_text(c.x, c.y, "M");
         const Box ink = ink_box(s.fb);
         if (c.drawn) {
             EXPECT_TRUE(glyph_at(s.fb, c.x, c.y, 'M', 3)) << c.x << "," << c.y;
@@ -208,48 +182,46 @@ TEST(GraphicsLayer, ACharacterNotWhollyOnTheScreenIsNotDrawn) {
         }
     }
     // Within one string each character is judged by itself.
-    StartedLayer s;
-    s.layer.draw_text_at(304, 0, "ABC");
+    StartedCanvas s;
+    s.canvas.draw_text(304, 0, "ABC");
     EXPECT_TRUE(glyph_at(s.fb, 304, 0, 'A', 3));
     EXPECT_TRUE(glyph_at(s.fb, 312, 0, 'B', 3));
     EXPECT_EQ(ink_box(s.fb).left, 304);
 }
 
-TEST(GraphicsLayer, ClearScreenBlanksEverythingAndReturnsToTheOrigin) {
-    StartedLayer s;
-    s.layer.draw_text_at(100, 100, "AB");
-    s.layer.move_to(200, 150);
-    s.layer.clear_screen();
+TEST(Canvas, ClearScreenBlanksEverything) {
+    StartedCanvas s;
+    s.canvas.draw_text(100, 100, "AB");
+    s.canvas.draw_text(0, 192, "W");
+    s.canvas.clear_screen();
     EXPECT_GT(ink_box(s.fb).left, ink_box(s.fb).right);
-    s.layer.draw_text("W");
-    EXPECT_TRUE(glyph_at(s.fb, 0, 0, 'W', 3));
 }
 
-TEST(GraphicsLayer, ImageSizeCountsTheRectangleCornersIncludedWhicheverWayRound) {
-    StartedLayer s;
-    const std::uint16_t cell = s.layer.image_size(0, 0, 10, 12);
-    EXPECT_EQ(s.layer.image_size(10, 12, 0, 0), cell);
-    EXPECT_GT(s.layer.image_size(0, 0, 11, 12), s.layer.image_size(0, 0, 3, 12)) << "wider needs more";
-    EXPECT_GT(s.layer.image_size(0, 0, 10, 13), cell) << "one row more needs more";
-    EXPECT_EQ(s.layer.image_size(0, 0, 30000, 30000), 0xFFFF) << "too large for one image";
-    std::vector<std::uint8_t> whole(s.layer.image_size(0, 0, 319, 199));
-    s.layer.capture_image(0, 0, 319, 199, whole);  // the whole screen fits in what is reported
+TEST(Canvas, ImageSizeCountsTheRectangleCornersIncludedWhicheverWayRound) {
+    StartedCanvas s;
+    const std::uint16_t cell = s.canvas.image_size(0, 0, 10, 12);
+    EXPECT_EQ(s.canvas.image_size(10, 12, 0, 0), cell);
+    EXPECT_GT(s.canvas.image_size(0, 0, 11, 12), s.canvas.image_size(0, 0, 3, 12)) << "wider needs more";
+    EXPECT_GT(s.canvas.image_size(0, 0, 10, 13), cell) << "one row more needs more";
+    EXPECT_EQ(s.canvas.image_size(0, 0, 30000, 30000), 0xFFFF) << "too large for one image";
+    std::vector<std::uint8_t> whole(s.canvas.image_size(0, 0, 319, 199));
+    s.canvas.capture_image(0, 0, 319, 199, whole);  // the whole screen fits in what is reported
 }
 
 // A 9x13 image with a recognisable pattern: colour (x + 2y) % 4.
-std::vector<std::uint8_t> pattern_image(StartedLayer& s) {
+std::vector<std::uint8_t> pattern_image(StartedCanvas& s) {
     for (int y = 0; y < 13; ++y) {
         for (int x = 0; x < 9; ++x) {
             s.fb.set_pixel(x, y, static_cast<std::uint8_t>((x + 2 * y) % 4));
         }
     }
-    std::vector<std::uint8_t> image(s.layer.image_size(0, 0, 8, 12));
-    s.layer.capture_image(0, 0, 8, 12, image);
-    s.layer.clear_screen();
+    std::vector<std::uint8_t> image(s.canvas.image_size(0, 0, 8, 12));
+    s.canvas.capture_image(0, 0, 8, 12, image);
+    s.canvas.clear_screen();
     return image;
 }
 
-TEST(GraphicsLayer, PutImageCopiesWhatWasCapturedAndClipsByTheEdges) {
+TEST(Canvas, PutImageCopiesWhatWasCapturedAndClipsByTheEdges) {
     const struct {
         const char* what;
         int x, y;
@@ -265,9 +237,9 @@ TEST(GraphicsLayer, PutImageCopiesWhatWasCapturedAndClipsByTheEdges) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        StartedLayer s;
+        StartedCanvas s;
         const std::vector<std::uint8_t> image = pattern_image(s);
-        s.layer.put_image(c.x, c.y, image, graphics::copy_put);
+        s.canvas.put_image(c.x, c.y, image);
         if (c.rows_drawn == 0) {
             EXPECT_GT(ink_box(s.fb).left, ink_box(s.fb).right) << ascii_crop(s.fb, 0, 0, 24, 14);
             continue;
@@ -282,12 +254,12 @@ TEST(GraphicsLayer, PutImageCopiesWhatWasCapturedAndClipsByTheEdges) {
     }
 }
 
-TEST(GraphicsLayer, PutImageReplacesThePixelsUnderIt) {
-    StartedLayer s;
-    std::vector<std::uint8_t> blank(s.layer.image_size(0, 0, 8, 12));
-    s.layer.capture_image(0, 0, 8, 12, blank);
-    s.layer.draw_text_at(40, 20, "#");
-    s.layer.put_image(40, 20, blank, graphics::copy_put);
+TEST(Canvas, PutImageReplacesThePixelsUnderIt) {
+    StartedCanvas s;
+    std::vector<std::uint8_t> blank(s.canvas.image_size(0, 0, 8, 12));
+    s.canvas.capture_image(0, 0, 8, 12, blank);
+    s.canvas.draw_text(40, 20, "#");
+    s.canvas.put_image(40, 20, blank);
     EXPECT_TRUE(pixels_match(s.fb, 30, 10, 30, 30, [](int, int) { return 0; }));
 }
 
