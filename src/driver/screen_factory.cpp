@@ -50,7 +50,9 @@ std::unique_ptr<screens::Screen> make_screen(const ScreenPlan& plan, Settings& s
     return std::make_unique<screens::PlainScreen>(
         parts.output, parts.terminal, parts.clock,
         screens::PlainScreen::Options{.paced = plan.paced,
+                                      .device = plan.device,
                                       .baud = plan.paced ? terminal::terminal_baud(1) : 0,
+                                      .columns = plan.paced ? terminal::terminal_columns(1) : 0,
                                       .utf8 = parts.utf8,
                                       .before_frame = std::move(before_frame)});
 }
