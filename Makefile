@@ -2,44 +2,58 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build build-asan build-release demo check check-asan bench pictures install clean fuzz fuzz-long
+.PHONY: all deps program build build-asan build-release demo check check-asan bench pictures install uninstall deb clean fuzz fuzz-long
 
 all: build
 
-# The dependency check runs once, and again only when its list changes.
-DEPS_CHECKED := build/.deps-checked
+# The Debian packages each set-up needs (scripts/install-deps): the program's
+# build alone, or the build with every tool of the test suite. Each is checked
+# once, and again only when its list changes.
+DEPS_BUILD := build/.deps-build
+DEPS_CHECK := build/.deps-check
 deps:
-	@scripts/install-deps
-$(DEPS_CHECKED): scripts/install-deps
-	@scripts/install-deps
+	@scripts/install-deps check
+$(DEPS_BUILD): scripts/install-deps debian/control
+	@scripts/install-deps build
 	@mkdir -p $(@D) && touch $@
+$(DEPS_CHECK): scripts/install-deps debian/control
+	@scripts/install-deps check
+	@mkdir -p $(@D) && touch $@ $(DEPS_BUILD)
 
 # Quiet builds: no progress lines, no "Entering directory"; the compiler's
 # errors and warnings still show.
 QUIET_CMAKE := -DCMAKE_RULE_MESSAGES=OFF -DCMAKE_TARGET_MESSAGES=OFF
 QUIET_MAKE := -- --no-print-directory
 
-build: $(DEPS_CHECKED)
-	@cmake --preset default $(QUIET_CMAKE) >/dev/null
+# The program alone. A first configuration leaves the tests out, so that the
+# test suite's packages are not needed; one made by `make check` keeps them.
+program: $(DEPS_BUILD)
+	@[ -f build/CMakeCache.txt ] || tests=-DQEL_BUILD_TESTS=OFF; \
+	  cmake --preset default $(QUIET_CMAKE) $$tests >/dev/null
+	@echo "Building build/qel..."
+	@cmake --build --preset default --target qel -j $(JOBS) $(QUIET_MAKE)
+
+build: $(DEPS_CHECK)
+	@cmake --preset default $(QUIET_CMAKE) -DQEL_BUILD_TESTS=ON >/dev/null
 	@echo "Building build/qel and its tests..."
 	@cmake --build --preset default -j $(JOBS) $(QUIET_MAKE)
 
-build-asan: $(DEPS_CHECKED)
+build-asan: $(DEPS_CHECK)
 	@cmake --preset asan $(QUIET_CMAKE) >/dev/null
 	@echo "Building build-asan/qel and its tests with the sanitizers..."
 	@cmake --build --preset asan -j $(JOBS) $(QUIET_MAKE)
 
 # The other compiler and the optimised build, warnings as errors: what they
 # warn of differs from the default build's.
-build-release: $(DEPS_CHECKED)
+build-release: $(DEPS_CHECK)
 	@echo "Building build-release/ with g++ and build-clang/ with clang..."
 	@for preset in release clang; do \
 	  cmake --preset $$preset $(QUIET_CMAKE) >/dev/null && cmake --build --preset $$preset -j $(JOBS) $(QUIET_MAKE) || exit 1; \
 	done
 
-demo: build
-	./build/qel -w40 -d40 examples/NOTICE.TXT
-	./build/qel -c -a14 -w50 -d30 examples/NOTICE.TXT
+demo: program
+	./build/qel -w40 -d280 examples/NOTICE.TXT
+	./build/qel -c -a14 -w50 -d270 examples/NOTICE.TXT
 
 check: build
 	ctest --preset default -j $(JOBS)
@@ -53,11 +67,28 @@ bench: build
 pictures: build
 	scripts/make-pictures build
 
-install: build
-	cmake --install build --prefix $(PREFIX)
+# Installs the stripped program, its manual and examples; build/install_manifest.txt
+# lists what went where, which `make uninstall` removes.
+install: program
+	cmake --install build --prefix $(PREFIX) --strip
+
+uninstall:
+	@[ -f build/install_manifest.txt ] || { echo "make uninstall: nothing installed from build/ (no build/install_manifest.txt)"; exit 1; }
+	@while IFS= read -r f || [ -n "$$f" ]; do rm -fv "$$f"; done <build/install_manifest.txt
+	@# The directories of qel's own (share/doc/qel and below), deepest first.
+	@while IFS= read -r f || [ -n "$$f" ]; do d=$${f%/*}; \
+	  while case $$d in */qel | */qel/*) true ;; *) false ;; esac; do echo "$$d"; d=$${d%/*}; done; \
+	done <build/install_manifest.txt | sort -ru | while read -r d; do rmdir -v --ignore-fail-on-non-empty "$$d"; done
+	@rm -f build/install_manifest.txt
+
+# The Debian source and binary packages, built by dpkg-buildpackage from a copy
+# of this tree, into build-deb/.
+deb:
+	@scripts/install-deps deb
+	@scripts/build-deb build-deb
 
 clean:
-	rm -rf build build-asan build-release build-clang build-fuzz
+	rm -rf build build-asan build-release build-clang build-fuzz build-deb
 
 # Each libFuzzer target for FUZZ_SECONDS under ASan and UBSan, from the seed
 # corpus in fuzz/corpus (new finds go to build-fuzz/corpus, not the repo).

@@ -28,9 +28,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/centred_window.h"
+#include "screens/centred_window.h"
 #include "marquee/pc_glyphs.h"
-#include "console/screen_console.h"
+#include "textscreen/screen_console.h"
 #include "fuzz_check.h"
 #include "support/fakes.h"
 #include "support/vterm_cell.h"
@@ -128,7 +128,7 @@ void check_grammar(std::string_view bytes, bool utf8, int columns, int rows) {
 }
 
 // The renderer's pieces go into the emulator; each is checked as it lands.
-class EmulatorLink final : public console::ScreenLink {
+class EmulatorLink final : public textscreen::ScreenLink {
 public:
     // The emulator of the last input is kept when the size is the same; a
     // hard reset blanks it and puts its modes, pen and cursor back.
@@ -145,7 +145,7 @@ public:
         vterm_input_write(vt_, move.data(), move.size());
     }
 
-    void watch(const console::ScreenConsole& console) { console_ = &console; }
+    void watch(const textscreen::ScreenConsole& console) { console_ = &console; }
 
     void send(std::string_view bytes, std::uint64_t) override {
         check_grammar(bytes, utf8_, columns_, rows_);
@@ -155,7 +155,7 @@ public:
         require(cursor.row >= 0 && cursor.row < rows_ && cursor.col >= 0 && cursor.col < columns_,
                 "the emulator's cursor stays on the screen");
         if (console_ != nullptr) {
-            const console::TextScreen& screen = console_->screen();
+            const textscreen::TextScreen& screen = console_->screen();
             require(cursor.row == screen.cursor_screen_row() - 1 && cursor.col == screen.cursor_screen_column() - 1,
                     "the emulator's cursor stands where the model's does");
         }
@@ -182,7 +182,7 @@ private:
 
     VTerm* vt_;
     VTermScreen* screen_ = nullptr;
-    const console::ScreenConsole* console_ = nullptr;
+    const textscreen::ScreenConsole* console_ = nullptr;
     int columns_;
     int rows_;
     bool utf8_;
@@ -195,10 +195,10 @@ int palette_of_pc(int colour) {
     return ansi_of_pc[static_cast<std::size_t>(colour & 7)] + (colour >= 8 ? 8 : 0);
 }
 
-void check_cells(const console::TextScreen& screen, const EmulatorLink& emulator, const console::RenderStyle& style) {
+void check_cells(const textscreen::TextScreen& screen, const EmulatorLink& emulator, const textscreen::RenderStyle& style) {
     for (int row = 1; row <= screen.height(); ++row) {
         for (int column = 1; column <= screen.width(); ++column) {
-            const console::Cell& cell = screen.cell(column, row);
+            const textscreen::Cell& cell = screen.cell(column, row);
             if (!cell.known) continue;
             const testing::ScreenCell shown = emulator.cell(column, row);
             const bool blank = cell.character == ' ' || cell.character == 0;
@@ -220,8 +220,8 @@ void check_cells(const console::TextScreen& screen, const EmulatorLink& emulator
     }
 }
 
-void check_cursor_in_window(const console::TextScreen& screen) {
-    const console::ScreenRect& window = screen.window();
+void check_cursor_in_window(const textscreen::TextScreen& screen) {
+    const textscreen::ScreenRect& window = screen.window();
     require(screen.cursor_column() >= 1 && screen.cursor_column() <= window.width() && screen.cursor_row() >= 1 &&
                 screen.cursor_row() <= window.height(),
             "the model's cursor stays inside its window");
@@ -230,10 +230,10 @@ void check_cursor_in_window(const console::TextScreen& screen) {
 // With room for the window, the frames' characters land in its columns
 // short of the last: that column, and everything outside the window, only
 // ever holds blanks of the window's own line deletions, or nothing known.
-void check_window_edges(const console::TextScreen& screen, const console::ScreenRect& window) {
+void check_window_edges(const textscreen::TextScreen& screen, const textscreen::ScreenRect& window) {
     for (int row = 1; row <= screen.height(); ++row) {
         for (int column = 1; column <= screen.width(); ++column) {
-            const console::Cell& cell = screen.cell(column, row);
+            const textscreen::Cell& cell = screen.cell(column, row);
             if (column < window.left || column > window.right) {
                 require(!cell.known, "nothing is written outside the window");
             } else if (column == window.right) {
@@ -262,7 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int cursor_row = 1 + in.next() % rows;
     const int cursor_column = 1 + in.next() % columns;
 
-    console::TextState saved;
+    terminal::TextState saved;
     saved.screen_width = static_cast<std::uint8_t>(columns);
     saved.screen_height = static_cast<std::uint8_t>(rows);
     saved.win_right = saved.screen_width;
@@ -279,16 +279,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.blink_on = blink ? 1 : 0;
 
     // The style the program gives the renderer for this terminal.
-    const console::RenderStyle style{.utf8 = utf8,
+    const textscreen::RenderStyle style{.utf8 = utf8,
                                      .start_background = static_cast<std::uint8_t>((saved.current_attribute >> 4) & 7),
                                      .normal_attribute = saved.normal_attribute};
     testing::FakeConsole keyboard;
     EmulatorLink emulator(columns, rows, utf8);
     emulator.place_cursor(cursor_column, cursor_row);
-    console::ScreenConsole console(keyboard, emulator, saved, style);
+    textscreen::ScreenConsole console(keyboard, emulator, saved, style);
     emulator.watch(console);
-    const std::unique_ptr<marquee::Display> display = console::start_centred_console(settings, saved, console);
-    const console::ScreenRect window = console.screen().window();
+    screens::CentredStart started = screens::start_centred_console(settings, saved, console);
+    const std::unique_ptr<marquee::Display> display = std::move(started.display);
+    const textscreen::ScreenRect window = console.screen().window();
     const bool centred = columns >= width + 2;
     require(!centred || (window.width() == width + 2 && window.left == (columns - width) / 2 &&
                          window.top == 1 && window.bottom == rows),
@@ -300,7 +301,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (op % 5) {
             case 0: {
                 text.clear();
-                const std::size_t length = in.next() % (width + 1);
+                // Frames are as wide as the window fitted to the screen, at most.
+                const std::size_t length = in.next() % (started.width + 1);
                 for (std::size_t i = 0; i < length; ++i) text += static_cast<char>(in.next());
                 display->present(marquee::Frame{marquee::FrameKind::window, text});
                 break;

@@ -1,8 +1,8 @@
-// Any drawing calls with any numbers through the graphics layer on its
-// 320x200 framebuffer: start and close, colours, text styles and
-// justification, text at any point, image sizes, captures into buffers of
-// any size and images of any bytes and any size put anywhere (a whole
-// screen's image, 16 KB, in a few bytes: a pattern repeated), clearing. Each input is a
+// Any drawing calls with any numbers through the graphics layer (the canvas)
+// on its 320x200 framebuffer: start and close, colours, text of any size and
+// justification at any point, image sizes, captures into buffers of any size
+// and images of any bytes and any size put anywhere (a whole screen's image,
+// 16 KB, told in a few bytes as a repeated pattern), clearing. Each input is a
 // list of calls, one byte choosing the call and the next bytes its numbers.
 //
 // Checked: nothing is written outside the framebuffer (guard areas on both
@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "graphics/cga_graphics.h"
+#include "graphics/cga_canvas.h"
 #include "graphics/framebuffer.h"
 
 namespace {
@@ -38,7 +38,7 @@ public:
     bool open() override { return open_ = opens_; }
     void close() override { open_ = false; }
     bool is_open() const override { return open_; }
-    void present(const graphics::Framebuffer&) override {}
+    bool present(const graphics::Framebuffer&) override { return true; }
     void poll(graphics::WindowInput&) override {}
     bool takes_keys() const override { return true; }
 
@@ -89,21 +89,21 @@ bool has_own_message(int code) { return graphics::message_text(code).rfind("Grap
 
 // `length` bytes: when `literal`, the next ones of the input; otherwise a
 // pattern of 1 to 16 bytes from it, repeated.
-template <typename Bytes_>
-void fill(Bytes& in, Bytes_& out, std::size_t length, bool literal) {
+template <typename Buffer>
+void fill(Bytes& in, Buffer& out, std::size_t length, bool literal) {
     out.resize(length);
     if (literal) {
-        for (auto& b : out) b = static_cast<typename Bytes_::value_type>(in.next());
+        for (auto& b : out) b = static_cast<typename Buffer::value_type>(in.next());
         return;
     }
     std::array<std::uint8_t, 16> pattern{};
     const std::size_t period = 1 + in.next() % 16;
     for (std::size_t i = 0; i < period; ++i) pattern[i] = in.next();
-    for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<typename Bytes_::value_type>(pattern[i % period]);
+    for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<typename Buffer::value_type>(pattern[i % period]);
 }
 
 // Up to 47 bytes of the input, or up to 1,023 of a repeated pattern: wider
-// than the screen at any scale.
+// than the screen at any size.
 std::string some_text(Bytes& in) {
     std::string text;
     const std::uint8_t length = in.next();
@@ -123,72 +123,51 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One framebuffer for every input, fresh at the start of each.
     static const auto guarded = std::make_unique<GuardedFramebuffer>();
     guarded->framebuffer = graphics::Framebuffer{};
-    graphics::CgaGraphics layer(guarded->framebuffer, presenter);
-    const int registered = layer.register_driver();
-    require(registered == graphics::cga_driver, "a display with a backend registers the driver");
+    graphics::CgaCanvas canvas(guarded->framebuffer, presenter);
+    require(canvas.backend_available(), "a display with a backend has a canvas");
 
     while (!in.empty()) {
-        switch (in.next() % 14) {
+        switch (in.next() % 10) {
             case 0: {
-                int driver = (in.next() & 1) != 0 ? graphics::cga_driver : in.number();
-                int mode = in.next() % 8 - 2;
-                layer.start(driver, mode, "");
+                const int code = canvas.start(in.next() % 8 - 2);
+                require(code <= 0 && has_own_message(code), "a result code is one the canvas has a message for");
                 break;
             }
             case 1:
-                layer.close();
+                canvas.close();
                 break;
             case 2:
-                layer.set_background_color(in.number());
+                canvas.set_background_color(in.number());
                 break;
             case 3:
-                layer.set_drawing_color(in.number());
+                canvas.set_drawing_color(in.number());
                 break;
             case 4: {
-                const int font = in.next() % 3 - 1;
-                const int direction = in.next() % 3 - 1;
-                layer.set_text_style(font, direction, in.number());
-                break;
-            }
-            case 5:
-                layer.set_user_char_scale(in.number(), in.number(), in.number(), in.number());
-                break;
-            case 6:
-                layer.set_text_justification(static_cast<graphics::HorizontalJustify>(in.next() % 2),
-                                             graphics::VerticalJustify::top);
-                break;
-            case 7:
-                layer.move_to(in.number(), in.number());
-                break;
-            case 8: {
-                const std::string text = some_text(in);
-                layer.draw_text(text);
-                break;
-            }
-            case 9: {
                 const int x = in.number();
                 const int y = in.number();
+                const int text_size = in.number();
+                const auto justify = (in.next() & 1) != 0 ? graphics::Justify::centre : graphics::Justify::left;
                 const std::string text = some_text(in);
-                require(layer.text_width(text) >= 0 && layer.text_height(text) > 0, "text has a size");
-                layer.draw_text_at(x, y, text);
+                require(canvas.text_width(text, text_size) >= 0 && canvas.text_height(text_size) > 0, "text has a size");
+                canvas.draw_text(x, y, text, text_size, justify);
                 break;
             }
-            case 10: {
+            case 5: {
                 const int left = in.number();
                 const int top = in.number();
                 const int right = in.number();
                 const int bottom = in.number();
                 // A buffer of the size asked for, or of any size, then guard bytes.
-                const std::size_t wanted = (in.next() & 1) != 0 ? layer.image_size(left, top, right, bottom)
+                const std::size_t wanted = (in.next() & 1) != 0 ? canvas.image_size(left, top, right, bottom)
                                                                  : static_cast<std::size_t>(in.number() & 0x7FFF);
                 std::vector<std::uint8_t> buffer(wanted + 64, guard_byte);
-                layer.capture_image(left, top, right, bottom, std::span<std::uint8_t>(buffer.data(), wanted));
+                canvas.capture_image(left, top, right, bottom, std::span<std::uint8_t>(buffer.data(), wanted));
                 for (std::size_t i = wanted; i < buffer.size(); ++i) {
                     require(buffer[i] == guard_byte, "a capture writes only into its buffer");
                 }
                 break;
             }
-            case 11: {
+            case 6: {
                 const int left = in.number();
                 const int top = in.number();
                 // Up to 95 bytes of the input, or up to 32 KB with a header of
@@ -206,21 +185,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     std::copy_n(header.begin(), std::min(header.size(), bytes.size()), bytes.begin());
                     return bytes;
                 }();
-                layer.put_image(left, top, image, in.next() % 3 - 1);
+                canvas.put_image(left, top, image);
                 break;
             }
-            case 12:
-                layer.clear_screen();
+            default:
+                canvas.clear_screen();
                 break;
-            default: {
-                const int code = layer.last_result();
-                require(code <= 0 && has_own_message(code), "a result code is one the layer has a message for");
-                break;
-            }
         }
         require(guarded->guards_intact(), "nothing is written outside the framebuffer");
     }
-    require(has_own_message(layer.last_result()), "a result code is one the layer has a message for");
     require(pixel_high_bits(guarded->framebuffer) == 0, "every pixel is a colour index 0-3");
     return 0;
 }

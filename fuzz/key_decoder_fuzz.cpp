@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -33,11 +33,11 @@ constexpr std::size_t longest_held = 128;
 
 struct Decoded {
     std::string keys;
-    std::vector<console::CursorReport> cursor_reports;
+    std::vector<terminal::CursorReport> cursor_reports;
     std::vector<std::string> osc_reports;
 };
 
-bool same(const console::CursorReport& a, const console::CursorReport& b) {
+bool same(const terminal::CursorReport& a, const terminal::CursorReport& b) {
     return a.row == b.row && a.column == b.column;
 }
 
@@ -136,7 +136,7 @@ Decoded model(std::string_view bytes) {
 // Feeds `bytes` in pieces ending at `cuts`, taking keys and answers after
 // each piece.
 Decoded decode(std::string_view bytes, const std::vector<std::size_t>& cuts) {
-    console::KeyDecoder decoder;
+    terminal::KeyDecoder decoder;
     Decoded out;
     const auto take = [&] {
         while (decoder.has_key()) out.keys += decoder.take_key();

@@ -38,7 +38,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "console/line_pacer.h"
+#include "terminal/line_pacer.h"
 #include "driver/run_loop.h"
 #include "driver/text_file.h"
 #include "fuzz_check.h"
@@ -539,16 +539,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     testing::FakeConsole console;
     console.key_after_polls = key_after_polls;
     testing::FakeClock clock;
-    console::LinePacer pacer(clock, baud);
+    terminal::LinePacer pacer(clock, baud);
     CheckedOutput bytes(expected, terminal, utf8);
     marquee::PlainDisplay file(bytes);
     marquee::PlainDisplay on_terminal(bytes, {.pacer = &pacer, .utf8 = utf8});
     Checker checker(expected, terminal ? on_terminal : file, width);
 
     if (fast_route) {
-        driver::RunLoop(settings, input, console, file, console.capture_text_state()).run();
+        testing::FakeScreen screen(console, file);
+        driver::RunLoop(settings, input, screen, console.capture_text_state()).run();
     } else {
-        driver::RunLoop(settings, input, console, checker, console.capture_text_state()).run();
+        testing::FakeScreen screen(console, checker);
+        driver::RunLoop(settings, input, screen, console.capture_text_state()).run();
         require(checker.all_shown(), "every frame of the model is shown");
         require(checker.finishes == 1, "the display is finished once");
     }

@@ -23,4 +23,9 @@ inline constexpr std::array<Rgb, 16> pc_colours = {{
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 }};
 
+// PC colour order (blue, green, cyan, red...) to ANSI order (red, green,
+// yellow, blue...), for the eight base colours. The swap is its own inverse:
+// it also takes an ANSI colour number to the PC's.
+inline constexpr std::array<int, 8> ansi_of_pc = {0, 4, 2, 6, 1, 5, 3, 7};
+
 }  // namespace qel

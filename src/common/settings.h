@@ -13,6 +13,7 @@ struct Settings {
     std::int16_t width = 78;
     std::int16_t delay_value = 0;
     std::int16_t char_color = 15;
+    bool char_color_given = false;  // -a was given
     std::int16_t back_color = 0;
     std::int16_t rows_down = 0;  // 0: no row given
     std::int16_t repeat_count = 0;

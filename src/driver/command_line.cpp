@@ -47,6 +47,7 @@ bool apply_option(std::string_view argument, Settings& s) {
     switch (letter) {
         case 'a':
             s.char_color = at_most(option_value(value_text), max_color);
+            s.char_color_given = true;
             return true;
         case 'b':
             ++s.blink_on;

@@ -1,19 +1,22 @@
 #include "driver/screen_factory.h"
 
-#include "console/centred_screen.h"
-#include "console/plain_screen.h"
-#include "console/signals.h"
+#include "screens/centred_screen.h"
+#include "screens/plain_screen.h"
+#include "terminal/signals.h"
 #include "graphics/graphics_screen.h"
 
 namespace qel::driver {
 
-std::unique_ptr<console::Screen> make_screen(const ScreenPlan& plan, Settings& settings, ScreenParts parts) {
+screens::StartedScreen make_screen(const ScreenPlan& plan, const Settings& settings, ScreenParts parts) {
     switch (plan.kind) {
         case ScreenKind::graphics:
             // Its messages go to standard output at once.
             return graphics::GraphicsScreen::start(
                 settings, parts.terminal, parts.clock,
-                {.breaks = {.catch_breaks = &console::catch_breaks, .break_requested = &console::break_requested},
+                {.breaks = {.catch_breaks = &terminal::catch_breaks,
+                            .break_requested = &terminal::break_requested,
+                            .wake_descriptor = &terminal::break_wake_descriptor,
+                            .drain_wakes = &terminal::drain_break_wakes},
                  .terminal_has_keys = plan.terminal_keys,
                  .write_message =
                      [&output = parts.output](std::string_view message) {
@@ -21,8 +24,11 @@ std::unique_ptr<console::Screen> make_screen(const ScreenPlan& plan, Settings& s
                          output.flush();
                      }});
         case ScreenKind::centred:
-            return std::make_unique<console::CentredScreen>(settings, parts.terminal, parts.terminal.terminal(),
-                                                            parts.clock, parts.saved_state, parts.utf8);
+            return {.screen = std::make_unique<screens::CentredScreen>(
+                settings, parts.terminal, parts.terminal.terminal(), parts.clock, parts.saved_state, parts.utf8,
+                [&terminal = parts.terminal](const terminal::CursorEndPlace& place) {
+                    terminal.leave_cursor_at(place);
+                })};
         case ScreenKind::plain:
             break;
     }
@@ -33,12 +39,14 @@ std::unique_ptr<console::Screen> make_screen(const ScreenPlan& plan, Settings& s
     if (plan.hide_cursor) {
         before_frame = [&terminal = parts.terminal] { terminal.keep_terminal(); };
     }
-    return std::make_unique<console::PlainScreen>(
-        parts.output, parts.terminal, parts.clock,
-        console::PlainScreen::Options{.paced = plan.paced,
-                                      .baud = plan.paced ? console::terminal_baud(1) : 0,
-                                      .utf8 = parts.utf8,
-                                      .before_frame = std::move(before_frame)});
+    return {.screen = std::make_unique<screens::PlainScreen>(
+                parts.output, parts.terminal, parts.clock,
+                screens::PlainScreen::Options{.paced = plan.paced,
+                                              .device = plan.device,
+                                              .baud = plan.paced ? terminal::terminal_baud(1) : 0,
+                                              .columns = plan.paced ? terminal::terminal_columns(1) : 0,
+                                              .utf8 = parts.utf8,
+                                              .before_frame = std::move(before_frame)})};
 }
 
 }  // namespace qel::driver

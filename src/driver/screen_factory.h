@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "common/settings.h"
-#include "console/clock.h"
-#include "console/screen.h"
-#include "console/text_state.h"
-#include "console/tty_console.h"
+#include "terminal/clock.h"
+#include "screens/screen.h"
+#include "terminal/text_state.h"
+#include "terminal/tty_console.h"
 #include "driver/screen_plan.h"
 #include "driver/standard_output.h"
 
@@ -14,15 +14,15 @@ namespace qel::driver {
 
 // The platform objects every screen is built from.
 struct ScreenParts {
-    console::Clock& clock;
-    console::TtyConsole& terminal;  // the controlling terminal's console (it may have no terminal)
+    terminal::Clock& clock;
+    terminal::TtyConsole& terminal;  // the controlling terminal's console (it may have no terminal)
     StandardOutput& output;
-    const console::TextState& saved_state;
+    const terminal::TextState& saved_state;
     bool utf8 = true;
 };
 
-// Builds and starts the screen of `plan`, fitting `settings` to it. Throws
-// ProgramExit when the graphics screen cannot start.
-std::unique_ptr<console::Screen> make_screen(const ScreenPlan& plan, Settings& settings, ScreenParts parts);
+// Builds and starts the screen of `plan`, fitted to `settings`, or says why
+// it could not start (the graphics screen).
+screens::StartedScreen make_screen(const ScreenPlan& plan, const Settings& settings, ScreenParts parts);
 
 }  // namespace qel::driver

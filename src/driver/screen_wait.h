@@ -1,14 +1,15 @@
 #pragma once
 
-#include "console/screen.h"
-#include "console/terminal.h"
+#include "screens/screen.h"
+#include "terminal/terminal.h"
 #include "driver/text_file.h"
 
 namespace qel::driver {
 
 // The program's one wait: while the input has nothing to read, the screen
 // shows its latest drawing and is serviced as often as it asks, and a break
-// wakes the wait at once. A slow pipe costs next to nothing: the wait sleeps
+// wakes the wait at once. What the screen reports ending the run gives the
+// input up, for the run loop to end the run. A slow pipe costs next to nothing: the wait sleeps
 // in poll until the input, a break or the screen's next service is due.
 class ScreenWait final : public InputWait {
 public:
@@ -18,15 +19,15 @@ public:
         // never comes back cannot hold the run. Null: no keyboard to watch.
         // It is watched only while its keys are qel's (not in the
         // background, not typed text).
-        const console::Terminal* keyboard = nullptr;
+        const terminal::Terminal* keyboard = nullptr;
         bool keys_end_wait = false;
     };
 
-    ScreenWait(console::Screen& screen, Options options) : screen_(screen), options_(options) {}
+    ScreenWait(screens::Screen& screen, Options options) : screen_(screen), options_(options) {}
     bool until_readable(int fd) override;
 
 private:
-    console::Screen& screen_;
+    screens::Screen& screen_;
     Options options_;
 };
 

@@ -7,17 +7,17 @@
 #include <cstring>
 #include <string>
 
-#include "common/program_exit.h"
 #include "common/write_all.h"
-#include "console/signals.h"
-#include "console/terminal.h"
+#include "terminal/signals.h"
+#include "terminal/terminal.h"
 
 namespace qel::driver {
 
 namespace {
 
-// Large writes cost the kernel least per byte.
-constexpr std::size_t buffer_size = std::size_t{1} << 20;
+// Large writes cost the kernel little per byte; at this size the buffer
+// also stays in the processor's cache while the kernel copies it.
+constexpr std::size_t buffer_size = std::size_t{1} << 18;
 
 // Waits until `fd` takes more bytes. A descriptor that reports an error or a
 // hang-up instead is left to the next write to name.
@@ -27,24 +27,15 @@ void wait_until_writable(int fd) {
     }
 }
 
-[[noreturn]] void end_with_write_error(int error) {
+void report_write_error(int error) {
     write_all(2, std::string("qel: write error: ") + std::strerror(error) + "\n");
-    // Unwinding restores the terminal on the way out.
-    throw ProgramExit{status_write_error};
 }
 
 }  // namespace
 
 StandardOutput::StandardOutput(int fd) : ByteOutput(buffer_size), fd_(fd) {}
 
-StandardOutput::~StandardOutput() {
-    try {
-        flush();
-    } catch (const ProgramExit&) {
-        // Only reached while the program is already ending; the message
-        // has been written.
-    }
-}
+StandardOutput::~StandardOutput() { flush(); }
 
 void StandardOutput::send(std::string_view rest) {
     while (!rest.empty() && !failed_) {
@@ -65,11 +56,13 @@ void StandardOutput::send(std::string_view rest) {
         // that was ignored, as under nohup). Either way nothing can be
         // shown any more, so the run ends as it does for a closed pipe.
         // EIO from a file, though, is a failed disk.
-        if (error == EPIPE || (error == EIO && console::is_character_device(fd_))) {
-            console::die_of_closed_pipe();
+        // A caller that ignores SIGPIPE asks for the closed pipe as an error.
+        const bool reader_gone = error == EPIPE && !terminal::pipe_signal_ignored();
+        if (reader_gone || (error == EIO && terminal::is_character_device(fd_))) {
+            terminal::die_of_closed_pipe();
         }
         failed_ = true;
-        end_with_write_error(error);
+        report_write_error(error);
     }
 }
 

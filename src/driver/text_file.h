@@ -17,8 +17,8 @@ class InputWait {
 public:
     virtual ~InputWait() = default;
     // Returns true once `fd` can be read: it has bytes, it has ended, or it
-    // failed; false when a key has come that ends the wait instead (the
-    // input is then given up as ended).
+    // failed; false when something has come that ends the wait instead (a
+    // key, the screen's report of an end): the input is then given up as ended.
     virtual bool until_readable(int fd) = 0;
 };
 
@@ -52,7 +52,9 @@ private:
     int fd_ = -1;
     std::string name_;
     InputWait* wait_ = nullptr;
-    std::array<char, 65536> buffer_{};
+    // Not zeroed: only the bytes a read has put there are ever looked at,
+    // and a short text touches only the first of its pages.
+    std::array<char, 65536> buffer_;
     std::size_t next_ = 0;
     std::size_t end_ = 0;
     std::size_t plain_end_ = 0;  // the last find_plain_end(); stale once next_ passes it

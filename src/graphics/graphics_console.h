@@ -1,23 +1,36 @@
 #pragma once
 
-#include <functional>
-
-#include "console/console.h"
+#include "terminal/console.h"
 
 namespace qel::graphics {
 
+// What the window has to say, kept until it is taken: the first of these
+// that happens ends the run (after its closing wait, for a break).
+enum class WindowEvent {
+    none,
+    closed,         // the user closed the window
+    break_pressed,  // Ctrl-C at the terminal or in the window
+    display_lost,   // the display went away
+};
+
 // The console services of a graphics run: the keyboard and the clock of the
-// text console, plus the break handling the graphics screen needs.
-class GraphicsConsole : public console::Console {
+// text console, the window's service and the pace of the steps. Queries
+// only answer; a wait ends early once the window has something to say.
+class GraphicsConsole : public terminal::Console {
 public:
-    // From now on a break (Ctrl-C) is a request for the handler, not the end
-    // of the program.
+    // From now on a break (Ctrl-C) is recorded for the run to act on, not
+    // the end of the program.
     virtual void set_break_checking() = 0;
-    // `handler` runs when a break is noticed, at a key poll or during a
-    // wait; the program then ends at once with status 0.
-    virtual void install_break_handler(std::function<void()> handler) = 0;
     // False when no key can ever come: no terminal and no window input.
     virtual bool keys_can_come() = 0;
+    // Shows what has been drawn when a refresh is due and takes in the
+    // window's events; what the window has to say.
+    virtual WindowEvent service() = 0;
+    // What the window has had to say and the run has not taken yet.
+    virtual WindowEvent pending_event() const = 0;
+    // Waits until `milliseconds` after the previous step's deadline (after
+    // now, at the first step or when the steps have fallen far behind).
+    virtual void pace_ms(unsigned milliseconds) = 0;
 };
 
 }  // namespace qel::graphics

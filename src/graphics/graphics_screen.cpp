@@ -1,6 +1,6 @@
 #include "graphics/graphics_screen.h"
 
-#include "graphics/cga_graphics.h"
+#include "graphics/cga_canvas.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics_display.h"
 #include "graphics/sdl_presenter.h"
@@ -10,37 +10,49 @@ namespace {
 
 class SdlGraphicsScreen final : public GraphicsScreen {
 public:
-    SdlGraphicsScreen(Settings& settings, console::Console& terminal, console::Clock& clock, Options options)
-        : presenter_(options.write_message),
-          layer_(framebuffer_, presenter_),
+    SdlGraphicsScreen(const Settings& settings, terminal::Console& terminal, terminal::Clock& clock, Options options)
+        : canvas_(framebuffer_, presenter_),
           console_(terminal, presenter_, framebuffer_, clock,
                    {.breaks = options.breaks, .terminal_has_keys = options.terminal_has_keys}),
-          stage_(settings, layer_, console_, std::move(options.write_message)),
-          display_(stage_) {}
+          stage_(settings, canvas_, console_, options.write_message),
+          display_(stage_, console_, options.write_message) {}
 
-    void start() { stage_.start_graphics(); }
-    console::Console& console() override { return console_; }
+    std::optional<StartFailure> start() {
+        auto started = stage_.start_graphics();
+        if (auto* failure = std::get_if<StartFailure>(&started)) {
+            return *failure;
+        }
+        fitted_ = std::get<Fitted>(started);
+        return std::nullopt;
+    }
+    const Fitted& fitted() const override { return fitted_; }
+    terminal::Console& console() override { return console_; }
     marquee::Display& display() override { return display_; }
+    std::int16_t window_width(std::int16_t /*asked*/) const override { return fitted_.width; }
     void show_now() override { console_.show_now(); }
-    void service() override { console_.service(); }
+    screens::ScreenEvent service() override { return display_.service(); }
+    screens::ScreenEvent event() const override { return display_.event(); }
     std::optional<std::chrono::milliseconds> service_interval() const override { return WindowConsole::wait_slice; }
 
 private:
     SdlPresenter presenter_;
     Framebuffer framebuffer_;
-    CgaGraphics layer_;
+    CgaCanvas canvas_;
     WindowConsole console_;
     Stage stage_;
     GraphicsDisplay display_;
+    Fitted fitted_;
 };
 
 }  // namespace
 
-std::unique_ptr<GraphicsScreen> GraphicsScreen::start(Settings& settings, console::Console& terminal,
-                                                      console::Clock& clock, Options options) {
+screens::StartedScreen GraphicsScreen::start(const Settings& settings, terminal::Console& terminal,
+                                             terminal::Clock& clock, Options options) {
     auto screen = std::make_unique<SdlGraphicsScreen>(settings, terminal, clock, std::move(options));
-    screen->start();
-    return screen;
+    if (const std::optional<StartFailure> failure = screen->start()) {
+        return {.screen = nullptr, .failure_status = failure->status};
+    }
+    return {.screen = std::move(screen)};
 }
 
 }  // namespace qel::graphics

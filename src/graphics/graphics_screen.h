@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "console/clock.h"
-#include "console/console.h"
-#include "console/screen.h"
 #include "common/settings.h"
+#include "terminal/clock.h"
+#include "terminal/console.h"
+#include "screens/screen.h"
 #include "graphics/stage.h"
 #include "graphics/window_console.h"
 #include "marquee/display.h"
@@ -13,12 +13,12 @@
 namespace qel::graphics {
 
 // Everything a graphics run needs, alive for the whole run: the window, the
-// framebuffer and its graphics layer, the console that puts the window's
-// keys and breaks in front of the terminal's, and the display of the
-// marquee. While the program waits for its input the window is serviced
-// every few tens of milliseconds: its events, a close, a break. Destroying
-// it takes the window down without any wait.
-class GraphicsScreen : public console::Screen {
+// framebuffer and its canvas, the console that puts the window's keys and
+// breaks in front of the terminal's, and the display of the marquee. While
+// the program waits for its input the window is serviced every few tens of
+// milliseconds: its events, a close, a break. Destroying it takes the
+// window down without any wait.
+class GraphicsScreen : public screens::Screen {
 public:
     struct Options {
         BreakHooks breaks;
@@ -26,10 +26,13 @@ public:
         MessageWriter write_message;    // standard output
     };
 
-    // Starts the graphics screen with the settings (which it fits to the
-    // screen). Throws ProgramExit with status 6, 7 or -5 when it cannot.
-    static std::unique_ptr<GraphicsScreen> start(Settings& settings, console::Console& terminal, console::Clock& clock,
-                                                 Options options);
+    // Starts the graphics screen for the settings; the screen, or the
+    // status of why it cannot start (its message written).
+    static screens::StartedScreen start(const Settings& settings, terminal::Console& terminal, terminal::Clock& clock,
+                                        Options options);
+
+    // What the start fitted to the screen.
+    virtual const Fitted& fitted() const = 0;
 };
 
 }  // namespace qel::graphics

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "terminal/clock.h"
 #include "graphics/framebuffer.h"
 
 namespace qel::graphics {
@@ -11,6 +12,7 @@ struct WindowInput {
     std::string keys;            // keys typed in the window, oldest first
     bool closed = false;         // the user closed the window
     bool break_pressed = false;  // Ctrl+C or Ctrl+Break in the window
+    bool display_lost = false;   // the display went away (the server ended, the window was destroyed)
 };
 
 // Why a window could not be opened.
@@ -38,12 +40,22 @@ public:
     virtual void close() = 0;
     virtual bool is_open() const = 0;
     // Shows the framebuffer now. Never waits for the screen's refresh.
-    virtual void present(const Framebuffer& framebuffer) = 0;
+    // False when the display has been lost.
+    virtual bool present(const Framebuffer& framebuffer) = 0;
     // Handles pending window events (exposure, resizing, the full-screen
-    // shortcuts) and adds keys, break and close to `input`.
+    // shortcuts) and adds keys, break, close and a lost display to `input`.
     virtual void poll(WindowInput& input) = 0;
     // False where the window can never deliver a key (a headless backend).
     virtual bool takes_keys() const = 0;
+    // Sleeps until `deadline`, or until the window has events or
+    // `wake_descriptor` (-1: none) is readable, where the window can wake a
+    // sleep (wakes_for_events); true when the window has events waiting.
+    virtual bool sleep_until(terminal::Clock& clock, terminal::Clock::TimePoint deadline, int wake_descriptor) {
+        (void)wake_descriptor;
+        clock.sleep_until(deadline);
+        return false;
+    }
+    virtual bool wakes_for_events() const { return false; }
 };
 
 }  // namespace qel::graphics

@@ -27,9 +27,18 @@ namespace qel::graphics {
     X(SDL_UnlockSurface)                                                                                         \
     X(SDL_MapRGB)                                                                                                \
     X(SDL_FillRect)                                                                                              \
+    X(SDL_CreateRenderer)                                                                                        \
+    X(SDL_DestroyRenderer)                                                                                       \
+    X(SDL_GetRendererOutputSize)                                                                                 \
+    X(SDL_CreateTexture)                                                                                         \
+    X(SDL_DestroyTexture)                                                                                        \
+    X(SDL_UpdateTexture)                                                                                         \
+    X(SDL_RenderCopy)                                                                                            \
+    X(SDL_RenderPresent)                                                                                         \
     X(SDL_GetWindowFlags)                                                                                        \
     X(SDL_SetWindowFullscreen)                                                                                   \
     X(SDL_EventState)                                                                                            \
+    X(SDL_HasEvents)                                                                                             \
     X(SDL_PollEvent)
 
 // SDL, loaded when a graphics run opens its window rather than at every
@@ -66,6 +75,7 @@ struct SdlLibrary {
     X(XFreeGC)                                                                                                   \
     X(XCreateImage)                                                                                              \
     X(XPutImage)                                                                                                 \
+    X(XEventsQueued)                                                                                             \
     X(XFlush)
 
 struct X11Library {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "graphics/presenter.h"
-#include "graphics/stage.h"
 
 #include <array>
 #include <cstdint>
@@ -12,6 +11,8 @@
 
 struct SDL_Window;
 struct SDL_Surface;
+struct SDL_Renderer;
+struct SDL_Texture;
 struct _XDisplay;
 struct _XGC;
 struct SDL_Rect;
@@ -34,12 +35,11 @@ namespace qel::graphics {
 // SDL's invisible offscreen window is never taken for a display.
 //
 // A display that goes away during the run (the X server ends, another
-// program kills our connection or destroys the window) ends the program with
-// a message of its own and the status of a screen that cannot be used,
+// program kills our connection or destroys the window) is reported as lost,
 // instead of Xlib's message and exit.
 class SdlPresenter final : public Presenter {
 public:
-    explicit SdlPresenter(MessageWriter write_message);
+    SdlPresenter();
     ~SdlPresenter() override;
     SdlPresenter(const SdlPresenter&) = delete;
     SdlPresenter& operator=(const SdlPresenter&) = delete;
@@ -50,13 +50,16 @@ public:
     std::string backend_name() const override { return backend_name_; }
     void close() override;
     bool is_open() const override { return window_ != nullptr; }
-    void present(const Framebuffer& framebuffer) override;
+    bool present(const Framebuffer& framebuffer) override;
     void poll(WindowInput& input) override;
     bool takes_keys() const override { return takes_keys_; }
+    bool sleep_until(terminal::Clock& clock, terminal::Clock::TimePoint deadline, int wake_descriptor) override;
+    bool wakes_for_events() const override { return x_display_ != nullptr; }
 
 private:
     bool init_video();
     bool create_window();
+    bool use_renderer(int width, int height);
     void note_sdl_failure();
     void close_window();
     unsigned long watch_x11();
@@ -64,13 +67,11 @@ private:
     std::uint32_t map_color(const SDL_Surface* surface, Rgb color);
     void put_x_image(const SDL_Rect& area);
     unsigned long nearest_cell(Rgb color) const;
-    void end_if_display_lost();
     void redraw();
     void draw_rows(int first, int last, bool whole_window);
     bool row_unchanged(const Framebuffer& framebuffer, int y) const;
     void toggle_full_screen();
 
-    MessageWriter write_message_;
     const SdlLibrary* sdl_ = nullptr;
     SDL_Window* window_ = nullptr;
     // What the window shows, as colour indices and their colours; taken
@@ -105,6 +106,15 @@ private:
     _XGC* x_gc_ = nullptr;
     std::vector<std::uint8_t> x_image_;
     int x_image_width_ = 0;
+
+    // Where SDL's window surface knows no pixel format for the screen (an X
+    // screen 30 bits deep): SDL's renderer, with the window's pixels in a
+    // streaming texture of its size, made here as 32-bit ARGB.
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    std::vector<std::uint8_t> texture_pixels_;
+    int texture_width_ = 0;
+    int texture_height_ = 0;
 };
 
 }  // namespace qel::graphics

@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "common/settings.h"
+#include "graphics/canvas.h"
 #include "graphics/graphics_console.h"
-#include "graphics/graphics_layer.h"
 #include "marquee/frame.h"
 
 namespace qel::graphics {
@@ -24,7 +25,23 @@ inline constexpr std::string_view banner_title = "QEL:";
 inline constexpr std::string_view banner_version = "Version 2.1.0";
 inline constexpr std::string_view banner_credit = "A moving sign for text files";
 
-// Set up by start_graphics, read by the frame drawing, which also moves row_y.
+// What the stage fitted to the screen when it started.
+struct Fitted {
+    std::int16_t width = 0;           // 38 at most
+    std::int16_t cga_palette = 0;     // the graphics mode
+    std::int16_t drawing_color = 0;   // 1-3 (as its two low bits count)
+    std::int16_t rows_down = 0;       // 16 at most, 0 when none was given
+    std::int16_t row_y = 0;           // top pixel row of the first marquee row
+    std::int16_t x_offset = 0;        // left pixel column of its first cell
+};
+
+// The screen could not be used: its message has been written, and the run
+// ends with `status`.
+struct StartFailure {
+    int status = 0;
+};
+
+// Set up at the start, read by the frame drawing, which also moves row_y.
 struct GraphicsState {
     std::int16_t cga_palette = 0;
     std::int16_t cell_width = 0;
@@ -36,19 +53,22 @@ struct GraphicsState {
 };
 
 // The graphics screen: takes it up, draws the moving line on it a cell at a
-// time, and takes it down again.
+// time, and takes it down again. It reads the settings and never changes
+// them.
 class Stage {
 public:
-    Stage(Settings& settings, GraphicsLayer& layer, GraphicsConsole& console, MessageWriter write_message)
-        : settings_(settings), layer_(layer), console_(console), write_message_(std::move(write_message)) {}
+    Stage(const Settings& settings, Canvas& canvas, GraphicsConsole& console, MessageWriter write_message)
+        : settings_(settings), canvas_(canvas), console_(console), write_message_(std::move(write_message)) {}
 
     // Fits the settings to the screen, starts graphics, measures the cell,
     // captures the blank cell, draws the banner or sets the colour and
-    // places the marquee row. Throws ProgramExit with status 6, 7 or -5
-    // when the screen cannot be used.
-    void start_graphics();
+    // places the marquee row; what it fitted, or why the screen cannot be
+    // used (its message written, and after a lack of memory with the
+    // screen up, its closing wait made).
+    std::variant<Fitted, StartFailure> start_graphics();
     // By the settings: waits for a key, pauses 2 seconds or goes on at once,
-    // then closes graphics.
+    // then closes graphics. Only the first call does anything: a break
+    // during the closing wait does not start it again.
     void finish_graphics();
     // One frame of the marquee.
     void draw_graphics_frame(const marquee::Frame& frame);
@@ -56,14 +76,13 @@ public:
     const GraphicsState& state() const { return state_; }
 
 private:
-    void draw_banner();
-    [[noreturn]] void fail(std::string_view message, int status);
+    void draw_banner(int color);
     void line_advance();
     // Erases cell `index` of the marquee row with the blank cell and draws `glyph` in it.
     void draw_cell(std::size_t index, std::string_view glyph);
 
-    Settings& settings_;
-    GraphicsLayer& layer_;
+    const Settings& settings_;
+    Canvas& canvas_;
     GraphicsConsole& console_;
     MessageWriter write_message_;
     GraphicsState state_;

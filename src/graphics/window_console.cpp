@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "common/program_exit.h"
-
 namespace qel::graphics {
 
 void WindowConsole::show() {
     const auto start = clock_.now();
-    presenter_.present(framebuffer_);
+    if (!presenter_.present(framebuffer_)) {
+        note(WindowEvent::display_lost);
+    }
     shown_version_ = framebuffer_.version();
     ever_shown_ = true;
     last_shown_ = clock_.now();
@@ -21,36 +21,49 @@ void WindowConsole::show_now() {
     }
 }
 
-void WindowConsole::service() {
+void WindowConsole::note(WindowEvent event) {
+    // A lost display outweighs everything; otherwise the first event stands.
+    if (event_ == WindowEvent::none || event == WindowEvent::display_lost) {
+        event_ = event;
+    }
+}
+
+WindowEvent WindowConsole::service() {
     if (presenter_.is_open()) {
         if (drawing_unshown() && refresh_due()) {
             show();
         }
         const auto now = clock_.now();
-        WindowInput input;
-        if (!ever_polled_ || now - last_polled_ >= event_interval) {
+        if (events_waiting_ || !ever_polled_ || now - last_polled_ >= event_interval) {
+            WindowInput input;
             presenter_.poll(input);
+            events_waiting_ = false;
             ever_polled_ = true;
             last_polled_ = now;
+            window_keys_.insert(window_keys_.end(), input.keys.begin(), input.keys.end());
+            if (input.display_lost) {
+                note(WindowEvent::display_lost);
+            } else if (input.closed) {
+                note(WindowEvent::closed);
+            }
+            window_break_ = window_break_ || input.break_pressed;
         }
-        window_keys_.insert(window_keys_.end(), input.keys.begin(), input.keys.end());
-        if (input.closed) {
-            // Nothing is left to wait in front of: the run ends here.
-            throw ProgramExit{0};
-        }
-        window_break_ = window_break_ || input.break_pressed;
     }
+    // Asking keeps a recorded break alive while the run acts on it.
     const bool terminal_break = options_.breaks.break_requested != nullptr && options_.breaks.break_requested();
-    if ((window_break_ || terminal_break) && break_handler_ && !in_break_handler_) {
-        in_break_handler_ = true;
-        break_handler_();
-        throw ProgramExit{0};
+    if ((window_break_ || terminal_break) && !break_taken_) {
+        note(WindowEvent::break_pressed);
     }
+    return event_;
 }
 
-bool WindowConsole::key_pending() {
-    service();
-    return !window_keys_.empty() || terminal_.key_pending();
+WindowEvent WindowConsole::take_event() {
+    const WindowEvent event = event_;
+    event_ = WindowEvent::none;
+    if (event == WindowEvent::break_pressed) {
+        break_taken_ = true;
+    }
+    return event;
 }
 
 int WindowConsole::read_key() {
@@ -70,19 +83,45 @@ void WindowConsole::move_cursor(int column, int row) {
     }
 }
 
-void WindowConsole::wait_ms(unsigned milliseconds) {
-    const auto deadline = clock_.now() + std::chrono::milliseconds(milliseconds);
+void WindowConsole::wait_ms(unsigned milliseconds) { wait_until(clock_.now() + std::chrono::milliseconds(milliseconds)); }
+
+void WindowConsole::pace_ms(unsigned milliseconds) {
+    const auto now = clock_.now();
+    const auto step = std::chrono::milliseconds(milliseconds);
+    step_deadline_ = paced_ && now - step_deadline_ <= resync_after ? step_deadline_ + step : now + step;
+    paced_ = true;
+    wait_until(step_deadline_);
+}
+
+void WindowConsole::wait_until(terminal::Clock::TimePoint deadline) {
+    const int wake_fd = options_.breaks.wake_descriptor != nullptr ? options_.breaks.wake_descriptor() : -1;
     for (;;) {
-        service();
+        if (service() != WindowEvent::none) {
+            return;
+        }
         const auto now = clock_.now();
         if (now >= deadline) {
             return;
         }
-        auto wake = std::min(deadline, now + wait_slice);
+        auto wake = deadline;
+        // A window that cannot wake the sleep, and a break being acted on
+        // (which must be asked after to stay alive), are looked at in slices.
+        if (!presenter_.is_open() || !presenter_.wakes_for_events() || break_taken_) {
+            wake = std::min(wake, now + wait_slice);
+        }
         if (drawing_unshown() && presenter_.is_open() && ever_shown_) {
             wake = std::min(wake, last_shown_ + present_interval_);
         }
-        clock_.sleep_until(wake);
+        if (presenter_.is_open()) {
+            events_waiting_ = presenter_.sleep_until(clock_, wake, wake_fd);
+        } else {
+            clock_.sleep_until(wake);
+        }
+        // Once a break is being acted on, its wake-ups would only keep
+        // waking the sleep.
+        if (break_taken_ && options_.breaks.drain_wakes != nullptr) {
+            options_.breaks.drain_wakes();
+        }
     }
 }
 

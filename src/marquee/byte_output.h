@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string_view>
 
 namespace qel::marquee {
@@ -54,6 +55,19 @@ public:
             send(bytes);
         }
     }
+    // The device has refused bytes; what follows is dropped.
+    virtual bool failed() const { return false; }
+    // Writing in place, for frames made straight in the buffer: the room
+    // after what is written, at least `least` bytes of it (what is held goes
+    // to the device first when less is left), or an empty span when the
+    // whole buffer is smaller. `wrote` then counts the bytes put there.
+    std::span<char> room_for(std::size_t least) {
+        if (room() < least) {
+            flush();
+        }
+        return room() >= least ? std::span<char>(next_, room()) : std::span<char>();
+    }
+    void wrote(std::size_t count) { next_ += count; }
     // What is written and not yet handed to the device.
     std::string_view pending() const {
         return std::string_view(buffer_.get(), static_cast<std::size_t>(next_ - buffer_.get()));

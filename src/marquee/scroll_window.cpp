@@ -24,14 +24,36 @@ constexpr std::array<char, 80> blank_template = [] {
 
 bool is_line_end(char byte) { return byte == lf || byte == cr; }
 
-}  // namespace
-
-void ScrollWindow::clean_byte(char& byte) {
+// Without a branch, so that a loop of it vectorises.
+char cleaned(char byte) {
     const auto value = static_cast<signed char>(byte);
-    if (value < 0x20 && value != bel && value != esc) {
-        byte = ' ';
+    const bool kept = (value >= 0x20) | (value == bel) | (value == esc);
+    return kept ? byte : ' ';
+}
+
+// Cleans `from` into `to`: blocks of a fixed size, through a copy of their
+// own (so the compiler need not fear that `to` overlaps `from`), which the
+// compiler turns into vector code at every optimisation level; then the rest
+// byte by byte.
+void clean_bytes(char* to, std::string_view from) {
+    constexpr std::size_t block = 16;
+    std::size_t i = 0;
+    for (; i + block <= from.size(); i += block) {
+        std::array<char, block> bytes;
+        std::memcpy(bytes.data(), from.data() + i, block);
+        for (char& byte : bytes) {
+            byte = cleaned(byte);
+        }
+        std::memcpy(to + i, bytes.data(), block);
+    }
+    for (; i < from.size(); ++i) {
+        to[i] = cleaned(from[i]);
     }
 }
+
+}  // namespace
+
+void ScrollWindow::clean_byte(char& byte) { byte = cleaned(byte); }
 
 void ScrollWindow::pace(std::int16_t count) {
     if (count <= 0) {
@@ -57,7 +79,7 @@ void ScrollWindow::show_window(std::size_t length) {
 
 void ScrollWindow::shift_left(std::size_t through) {
     ++start_;
-    if (start_ + through >= buffer_.size()) {
+    if (start_ + through >= buffer_size) {
         std::memmove(buffer_.data(), window(), through);
         start_ = 0;
     }
@@ -115,11 +137,11 @@ int ScrollWindow::scroll_through(std::int16_t width) {
         // terminator at index `width` too: the next step's entry slot is
         // that byte, and it must not be a byte left from an earlier pass
         // over the front.
-        if (buffer_.size() - (start_ + w) < window_size) {
+        if (buffer_size - (start_ + w) < window_size) {
             std::memmove(buffer_.data(), window(), w + 1);
             start_ = 0;
         }
-        const std::string_view ready = input_.take_ready(buffer_.size() - (start_ + w) - 1);
+        const std::string_view ready = input_.take_ready(buffer_size - (start_ + w) - 1);
         if (!ready.empty()) {
             scroll_through_ready(ready, w);
             continue;
@@ -137,22 +159,12 @@ int ScrollWindow::scroll_through(std::int16_t width) {
 }
 
 void ScrollWindow::scroll_through_ready(std::string_view ready, std::size_t width) {
-    char* const entering = window() + width - 1;
-    for (std::size_t i = 0; i < ready.size(); ++i) {
-        char c = ready[i];
-        clean_byte(c);
-        entering[i] = c;
-    }
+    clean_bytes(window() + width - 1, ready);
     // Frame i shows the window moved on by i, its entry slot holding byte i.
     const std::size_t steps = ready.size();
     const std::int16_t delay = settings_.delay_value;
     if (stream_ != nullptr) {
-        for (std::size_t i = 0; i < steps; ++i) {
-            if (delay > 0) {
-                stream_->pacing(static_cast<std::size_t>(delay));
-            }
-            stream_->window(std::string_view(window() + i, width));
-        }
+        stream_->windows(window(), steps, width, delay > 0 ? static_cast<std::size_t>(delay) : 0);
     } else {
         for (std::size_t i = 0; i < steps; ++i) {
             pace(delay);

@@ -7,6 +7,7 @@
 #include "common/settings.h"
 #include "marquee/frame.h"
 #include "marquee/input_stream.h"
+#include "marquee/text_stream_frames.h"
 
 namespace qel::marquee {
 
@@ -67,7 +68,12 @@ private:
     InputStream& input_;
     FrameSink& sink_;
     TextStreamFrames* stream_ = nullptr;  // the sink's own text stream, asked once
-    std::array<char, buffer_size> buffer_{};
+    // The window slides along the first buffer_size bytes; the rest is
+    // there for the frames' fixed-size copies, which read up to copy_reach
+    // bytes from a window's start. Left unzeroed: the window is always
+    // written before it is read, and what a copy takes along from beyond a
+    // window is written over in the output.
+    std::array<char, buffer_size + TextStreamFrames::copy_reach> buffer_;
     std::size_t start_ = 0;  // where the window begins in buffer_
 };
 

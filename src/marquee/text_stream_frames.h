@@ -18,6 +18,15 @@ public:
     void window(std::string_view text) { output_.write(text, window_tail); }
     void pacing(std::size_t count) { output_.write_repeated('\r', count); }
     void line_advance() { output_.write(line_advance_bytes); }
+    // The window frames of `count` steps of a window `width` wide sliding
+    // along `text`: frame i shows text[i, i + width), after `delay` pacing
+    // returns. They are made in the output's buffer, as many at a time as
+    // it has room for, each with a copy of a fixed size that takes the
+    // bytes after the window along (the frame's tail is written over them):
+    // `text` must be readable up to copy_reach bytes after each frame's start.
+    void windows(const char* text, std::size_t count, std::size_t width, std::size_t delay);
+
+    static constexpr std::size_t copy_reach = 80;
 
     static constexpr std::string_view window_tail = " \r";
     static constexpr std::string_view line_advance_bytes = " \r\n";

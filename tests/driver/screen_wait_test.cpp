@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "common/settings.h"
-#include "console/centred_screen.h"
-#include "console/plain_screen.h"
-#include "console/terminal.h"
+#include "screens/centred_screen.h"
+#include "screens/plain_screen.h"
+#include "terminal/terminal.h"
 #include "driver/screen_wait.h"
 #include "support/fakes.h"
 
@@ -46,7 +46,7 @@ std::string drain(int master) {
 // A screen under test and a look at what its device has received so far.
 struct ScreenCase {
     const char* name;
-    std::function<void(const std::function<void(console::Screen&, const std::function<std::string()>&)>&)> with;
+    std::function<void(const std::function<void(screens::Screen&, const std::function<std::string()>&)>&)> with;
 };
 
 TEST(ScreenWait, TheLatestFrameReachesTheDeviceBeforeTheWaitSleeps) {
@@ -59,7 +59,7 @@ TEST(ScreenWait, TheLatestFrameReachesTheDeviceBeforeTheWaitSleeps) {
         {"the terminal line into a pipe",
          [&](const auto& test) {
              StringOutput output;
-             console::PlainScreen screen(output, keyboard, clock,
+             screens::PlainScreen screen(output, keyboard, clock,
                                          {.paced = false, .baud = 0, .utf8 = true, .before_frame = {}});
              test(screen, [&] { return output.written; });
          }},
@@ -72,11 +72,11 @@ TEST(ScreenWait, TheLatestFrameReachesTheDeviceBeforeTheWaitSleeps) {
              ::fcntl(master, F_SETFL, O_NONBLOCK);
              std::string received;
              {
-                 console::Terminal terminal(slave);  // closes the slave when it goes
+                 terminal::Terminal terminal(slave);  // closes the slave when it goes
                  Settings settings;
                  settings.centre_on = 1;
                  settings.width = 10;
-                 console::CentredScreen screen(settings, keyboard, &terminal, clock, keyboard.state, true);
+                 screens::CentredScreen screen(settings, keyboard, &terminal, clock, keyboard.state, true);
                  test(screen, [&] { return received += drain(master); });
              }
              ::close(master);
@@ -84,7 +84,7 @@ TEST(ScreenWait, TheLatestFrameReachesTheDeviceBeforeTheWaitSleeps) {
     };
     for (const ScreenCase& c : cases) {
         SCOPED_TRACE(c.name);
-        c.with([](console::Screen& screen, const std::function<std::string()>& received) {
+        c.with([](screens::Screen& screen, const std::function<std::string()>& received) {
             screen.display().present(marquee::Frame::window_of("abc"));
             Pipe input;
             std::string seen_while_waiting;

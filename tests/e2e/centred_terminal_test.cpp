@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <string>
@@ -39,6 +40,8 @@ struct CentredRun {
     PtyTerminal term;
     std::optional<int> status;
 };
+
+std::string fox_like() { return "The quick brown fox jumps over the lazy dog.\n"; }
 
 std::string dots_on_row(int row, int columns) { return "\x1b[" + std::to_string(row) + "H" + std::string(columns, '.'); }
 
@@ -97,10 +100,16 @@ TEST(CentredOnATerminal, ShowsTheColourAndBlinkOverTheTerminalsBackground) {
         std::string background_answer;
         int fg;
         bool blink;
+        std::string hint = {};  // COLORFGBG
     };
     const Case cases[] = {
         {"yellow, blinking", {"-a14", "-b"}, "", 11, true},
-        {"the default colour is bright white", {}, "", 15, false},
+        {"the default colour on a terminal that does not tell its background is the terminal's own", {}, "", -1,
+         false},
+        {"bright white asked for on such a terminal", {"-a15"}, "", 15, false},
+        {"the default colour when COLORFGBG tells of a dark theme", {}, "", 15, false, "COLORFGBG=15;0"},
+        {"the default colour when COLORFGBG tells of a light theme", {}, "", -1, false, "COLORFGBG=0;15"},
+        {"the answer wins over COLORFGBG", {}, "rgb:ffff/ffff/ffff", -1, false, "COLORFGBG=15;0"},
         {"blue on a blue terminal becomes white", {"-a1"}, "rgb:0000/0000/a0a0", 15, false},
         {"light blue on a blue terminal stays", {"-a9"}, "rgb:0000/0000/a0a0", 12, false},
         {"a negative colour blinks in light magenta", {"-a-3"}, "", 13, true},
@@ -119,6 +128,7 @@ TEST(CentredOnATerminal, ShowsTheColourAndBlinkOverTheTerminalsBackground) {
         arguments.insert(arguments.end(), {"-s", "-c3", "-w10", text});
         StartOptions options;
         options.background_answer = test.background_answer;
+        if (!test.hint.empty()) options.env.push_back(test.hint);
         const CentredRun run(25, 80, "", arguments, options);
         ASSERT_TRUE(run.ended_well());
         const ScreenCell cell = run.term.cell(2, 35);
@@ -143,36 +153,73 @@ TEST(CentredOnATerminal, StickModeMovesTheWholeScreenUpAtTheBottom) {
     const CentredRun run(25, 80, before, {"-s", "-c23", "-w10", temp_file("L1\nL2\nL3\nL4\nL5\n")});
     ASSERT_TRUE(run.ended_well());
     // Lines 1-3 went to rows 23-25; each of lines 3, 4 and 5 then moved the
-    // screen up one row, so everything stands three rows higher.
+    // screen up one row, and the end one more, for the cursor to end on a
+    // row of its own: everything stands four rows higher.
     for (int line = 1; line <= 5; ++line) {
         SCOPED_TRACE(line);
-        const int row = 19 + line;
+        const int row = 18 + line;
         const std::string label = std::to_string(line).insert(0, 1, 'L');
         EXPECT_EQ(run.text(row, 35, 46).find(label), 1u) << run.term.row_text(row - 1);
     }
-    EXPECT_EQ(run.text(25, 35, 46), "            ");
-    EXPECT_EQ(run.text(7, 1, 7), "earlier");
-    EXPECT_EQ(run.text(22, 1, 8), "prompt$ ");
+    EXPECT_EQ(run.text(24, 35, 46), "            ");
+    EXPECT_EQ(run.text(6, 1, 7), "earlier");
+    EXPECT_EQ(run.text(21, 1, 8), "prompt$ ");
     EXPECT_EQ(run.text(10, 1, 7), "       ");
+    EXPECT_EQ(run.term.cursor(), std::make_pair(24, 0));
 }
 
-TEST(CentredOnATerminal, LeavesTheCursorWhereTheRunEndsSays) {
+// However the run ends, the cursor ends under what the marquee drew, at
+// column 1, or where it stood at start when that is lower.
+TEST(CentredOnATerminal, LeavesTheCursorUnderTheMarqueeOrWhereItStood) {
     struct Case {
         const char* name;
+        std::string row_option;
         std::string text;
+        bool stick;
         std::pair<int, int> cursor;  // 0-based row, column
     };
+    const std::string through = "0123456789abcdefghij";
     const Case cases[] = {
-        {"the input ends while it slides in: the window's left column", "short", {4, 34}},
-        {"the run goes through: where it stood at start", "0123456789abcdefghij", {11, 6}},
+        {"above the start row, the input ends while it slides in", "-c5", "short", false, {11, 6}},
+        {"above the start row, the run goes through", "-c5", through, false, {11, 6}},
+        {"on the start row, the input ends while it slides in", "-c", "short", false, {12, 0}},
+        {"on the start row, the run goes through", "-c", through, false, {12, 0}},
+        {"below the start row", "-c20", through, false, {20, 0}},
+        {"stuck lines from the start row", "-c", "one\ntwo\nthree\n", true, {14, 0}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        const CentredRun run(25, 80, "\x1b[12;5H$ ", {"-c5", "-w10", temp_file(test.text)});
+        std::vector<std::string> arguments = {test.row_option, "-w10", temp_file(test.text)};
+        if (test.stick) arguments.insert(arguments.begin(), "-s");
+        const CentredRun run(25, 80, "\x1b[12;5H$ ", arguments);
         ASSERT_TRUE(run.ended_well());
         EXPECT_EQ(run.term.cursor(), test.cursor);
         EXPECT_EQ(run.text(12, 5, 6), "$ ") << "the screen keeps what it showed";
     }
+    // Ended by a signal, mid-run: the same place.
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        PtyTerminal term(25, 80);
+        term.draw("\x1b[12;5H$ ");
+        term.start({"-c", "-r", "-w10", temp_file(through)});
+        ASSERT_TRUE(term.pump_until([&] { return term.row_text(11).find("abc") != std::string::npos; }, 5s));
+        term.signal(signal_number);
+        ASSERT_TRUE(term.wait_exit(5s));
+        EXPECT_EQ(term.cursor(), std::make_pair(12, 0));
+    }
+}
+
+// A row past the bottom is the bottom row; a window wider than the terminal
+// is narrowed to it: the stuck line stays on its row, and the screen moves
+// up only twice, by the line advance on the bottom row and by the end, which
+// gives the cursor a row of its own.
+TEST(CentredOnATerminal, TheWindowFitsTheTerminal) {
+    const CentredRun run(24, 20, dots_on_row(3, 20) + "\x1b[5H", {"-s", "-c25", temp_file(fox_like())});
+    ASSERT_TRUE(run.ended_well());
+    EXPECT_EQ(run.text(22, 1, 20), " The quick brown f  ");
+    EXPECT_EQ(run.text(23, 1, 20) + run.text(24, 1, 20), std::string(40, ' '));
+    EXPECT_EQ(run.term.cursor(), std::make_pair(23, 0));
+    EXPECT_EQ(run.text(1, 1, 20), std::string(20, '.')) << "the screen moved up more than twice";
 }
 
 // Sizes and places beyond 255 are used as the terminal reports them.
@@ -182,7 +229,7 @@ TEST(CentredOnATerminal, ABigTerminalIsUsedAtItsFullSize) {
     ASSERT_TRUE(run.ended_well());
     // The window's frames use columns 145-155, on the cursor's row.
     EXPECT_EQ(run.text(280, 140, 160), ".....           .....");
-    EXPECT_EQ(run.term.cursor(), std::make_pair(279, 289)) << "the cursor is back where it stood";
+    EXPECT_EQ(run.term.cursor(), std::make_pair(280, 0)) << "the cursor is under the window";
 }
 
 TEST(CentredOnATerminal, EachCharacterShowsAsItArrivesWhileThePipeWaits) {

@@ -178,7 +178,7 @@ TEST(FaultInInput, AFileThatChangesBetweenPassesOfARepeatedRun) {
         };
         read_some(long_pass.size() * 2);
         c.change(path);
-        read_some(stream.size() + (4U << 20));  // well past what the pipe and the 1 MB output buffer held
+        read_some(stream.size() + (4U << 20));  // well past what the pipe and the output buffer held
         ::kill(pid, SIGTERM);
         int status = 0;
         ::waitpid(pid, &status, 0);

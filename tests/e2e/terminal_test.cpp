@@ -186,11 +186,21 @@ TEST(OnATerminal, LateAnswersAreNeverLeftForTheShell) {
             term.pump_for(delay + 100ms);  // an answer not waited for arrives by now
             EXPECT_EQ(term.output().find("\x1b[6n") != std::string::npos, c.asks);
             EXPECT_EQ(term.unread_input(), 0) << "answers left in the terminal's input";
-            EXPECT_EQ(term.cursor(), std::make_pair(8, 3));
+            // The cursor goes back to its place, or under the window when
+            // the window was drawn on its row or (the answer too late for
+            // the start) on the bottom row.
+            const std::pair<int, int> end_place = !c.on_the_cursors_row ? std::make_pair(8, 3)
+                                                  : delay < 500ms       ? std::make_pair(9, 0)
+                                                                        : std::make_pair(24, 0);
+            EXPECT_EQ(term.cursor(), end_place);
             if (c.asks) {
-                // The window's columns on row 9 are blank once its text has gone by.
-                const bool drawn_on_row_9 = term.row_text(8).substr(34, 11) == std::string(11, ' ');
-                EXPECT_EQ(drawn_on_row_9, c.on_the_cursors_row && delay < 500ms) << term.row_text(8);
+                // The window's columns on the dotted row are blank once its
+                // text has gone by. A window on the bottom row has moved the
+                // screen up one row at the end.
+                const int dots = c.on_the_cursors_row && delay >= 500ms ? 7 : 8;
+                const bool drawn_on_dots = term.row_text(dots).substr(34, 11) == std::string(11, ' ');
+                EXPECT_EQ(drawn_on_dots, c.on_the_cursors_row && delay < 500ms) << term.row_text(dots);
+                EXPECT_EQ(term.row_text(dots).substr(0, 10), std::string(10, '.'));
             }
         }
     }

@@ -15,7 +15,7 @@ using graphics::Framebuffer;
 using marquee::Frame;
 
 struct Screen {
-    explicit Screen(Settings s) : settings(s) { stage.start_graphics(); }
+    explicit Screen(Settings s) : settings(s) { EXPECT_TRUE(std::holds_alternative<graphics::Fitted>(stage.start_graphics())); }
 
     // Rows 0 to 71 hold the banner when there is one; the tests look below.
     ::testing::AssertionResult row_shows(int row_y, int x_offset, std::string_view cells) {
@@ -32,7 +32,7 @@ struct Screen {
     Settings settings;
     FakePresenter presenter;
     Framebuffer fb;
-    graphics::CgaGraphics layer{fb, presenter};
+    graphics::CgaCanvas layer{fb, presenter};
     FakeGraphicsConsole console;
     graphics::Stage stage{settings, layer, console, [](std::string_view) {}};
 };

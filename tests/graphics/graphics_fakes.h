@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/cga_graphics.h"
+#include "graphics/cga_canvas.h"
 #include "graphics/font.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics_console.h"
@@ -39,9 +39,10 @@ public:
         open_ = false;
     }
     bool is_open() const override { return open_; }
-    void present(const graphics::Framebuffer& framebuffer) override {
+    bool present(const graphics::Framebuffer& framebuffer) override {
         ++presents;
         last_presented_version = framebuffer.version();
+        return !lost;
     }
     void poll(graphics::WindowInput& input) override {
         ++polls;
@@ -51,7 +52,9 @@ public:
             input.keys += next.keys;
             input.closed = input.closed || next.closed;
             input.break_pressed = input.break_pressed || next.break_pressed;
+            input.display_lost = input.display_lost || next.display_lost;
         }
+        input.display_lost = input.display_lost || lost;
     }
     bool takes_keys() const override { return keys; }
 
@@ -61,6 +64,7 @@ public:
     std::string backend;
     bool out_of_memory = false;  // opening throws std::bad_alloc
     bool keys = true;
+    bool lost = false;  // the display has gone
     std::deque<graphics::WindowInput> script;  // one entry per poll
     int presents = 0;
     int polls = 0;
@@ -71,16 +75,23 @@ private:
     bool open_ = false;
 };
 
-// The console services the stage uses, recorded. A key comes after a given
-// number of polls; the break handler can be fired by the test.
+// The console services the stage uses, recorded: a key poll or a look at
+// the window is a "poll", a wait or a step's pace a "wait". A key comes
+// after a given number of key polls.
 class FakeGraphicsConsole final : public graphics::GraphicsConsole {
 public:
-    console::TextState capture_text_state() override { return {}; }
+    terminal::TextState capture_text_state() override { return {}; }
     bool key_pending() override {
         ++polls;
         events.push_back("poll");
         return key_after_polls >= 0 && polls > key_after_polls;
     }
+    graphics::WindowEvent service() override {
+        events.push_back("poll");
+        return event;
+    }
+    graphics::WindowEvent pending_event() const override { return event; }
+    void pace_ms(unsigned ms) override { wait_ms(ms); }
     int read_key() override { return 'k'; }
     void reset_text_mode(std::uint8_t) override {}
     void move_cursor(int column, int row) override { cursor_moves.emplace_back(column, row); }
@@ -93,17 +104,16 @@ public:
         events.push_back("wait " + std::to_string(s) + " s");
     }
     void set_break_checking() override { ++break_checking; }
-    void install_break_handler(std::function<void()> handler) override { break_handler = std::move(handler); }
     bool keys_can_come() override { return keys_possible; }
 
     int key_after_polls = -1;  // -1: never
     bool keys_possible = true;
+    graphics::WindowEvent event = graphics::WindowEvent::none;  // what the window has to say
     int polls = 0;
     int break_checking = 0;
     std::vector<unsigned> waits_ms;
     std::vector<std::string> events;
     std::vector<std::pair<int, int>> cursor_moves;
-    std::function<void()> break_handler;
 };
 
 // One character per pixel: '.' for colour 0, '1' to '3' for the others.
@@ -169,17 +179,12 @@ inline Box ink_box(const graphics::Framebuffer& fb, int top = 0, int bottom = gr
     return box;
 }
 
-// The graphics layer on a framebuffer, already started in `mode`.
-struct StartedLayer {
-    explicit StartedLayer(int mode = 1) {
-        layer.register_driver();
-        int driver = graphics::cga_driver;
-        layer.start(driver, mode, "");
-        layer.last_result();
-    }
+// The canvas on a framebuffer, already started in `mode`.
+struct StartedCanvas {
+    explicit StartedCanvas(int mode = 1) { canvas.start(mode); }
     FakePresenter presenter;
     graphics::Framebuffer fb;
-    graphics::CgaGraphics layer{fb, presenter};
+    graphics::CgaCanvas canvas{fb, presenter};
 };
 
 }  // namespace qel::testing

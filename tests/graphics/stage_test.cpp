@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "common/program_exit.h"
 #include "graphics/stage.h"
 #include "graphics_fakes.h"
 
@@ -15,35 +14,34 @@ namespace {
 
 using graphics::Framebuffer;
 
-// The layer with failures on demand.
-class FailingLayer final : public graphics::CgaGraphics {
+// The canvas with images too large for one on demand.
+class FailingCanvas final : public graphics::CgaCanvas {
 public:
-    using CgaGraphics::CgaGraphics;
-    int register_driver() override { return fail_register ? -1 : CgaGraphics::register_driver(); }
+    using CgaCanvas::CgaCanvas;
     std::uint16_t image_size(int l, int t, int r, int b) const override {
-        return huge_images ? std::uint16_t{0xFFFF} : CgaGraphics::image_size(l, t, r, b);
+        return huge_images ? std::uint16_t{0xFFFF} : CgaCanvas::image_size(l, t, r, b);
     }
-    bool fail_register = false;
     bool huge_images = false;
 };
 
 struct StageRun {
     explicit StageRun(Settings s = {}) : settings(s) {}
 
-    // Runs start_graphics; the status when it ended the program.
+    // Runs start_graphics; the status when the screen cannot be used.
     std::optional<int> start() {
-        try {
-            stage.start_graphics();
-        } catch (const ProgramExit& exit) {
-            return exit.status;
+        auto started = stage.start_graphics();
+        if (const auto* failure = std::get_if<graphics::StartFailure>(&started)) {
+            return failure->status;
         }
+        fitted = std::get<graphics::Fitted>(started);
         return std::nullopt;
     }
 
     Settings settings;
+    graphics::Fitted fitted;
     FakePresenter presenter;
     Framebuffer fb;
-    FailingLayer layer{fb, presenter};
+    FailingCanvas layer{fb, presenter};
     FakeGraphicsConsole console;
     std::string out;
     graphics::Stage stage{settings, layer, console, [this](std::string_view m) { out += m; }};
@@ -52,7 +50,7 @@ struct StageRun {
 TEST(GraphicsStage, FailuresPrintTheirMessageAndEndWithTheirStatus) {
     {
         StageRun run;
-        run.layer.fail_register = true;
+        run.presenter.has_backend = false;
         EXPECT_EQ(run.start(), 6);
         EXPECT_EQ(run.out, "\nqel: No CGA\n");
         EXPECT_FALSE(run.presenter.is_open());
@@ -104,13 +102,12 @@ TEST(GraphicsStage, FailuresPrintTheirMessageAndEndWithTheirStatus) {
     }
 }
 
-TEST(GraphicsStage, BreakCheckingAndTheHandlerComeBeforeTheDriver) {
+TEST(GraphicsStage, BreakCheckingComesBeforeTheBackendIsLookedFor) {
     StageRun run;
-    run.layer.fail_register = true;
+    run.presenter.has_backend = false;
     run.start();
     EXPECT_EQ(run.console.break_checking, 1);
-    ASSERT_TRUE(run.console.break_handler);
-    run.console.break_handler();  // before graphics started: closing does nothing
+    run.stage.finish_graphics();  // a break before graphics started: closing does nothing
     EXPECT_EQ(run.presenter.closes, 0);
 }
 
@@ -132,7 +129,10 @@ TEST(GraphicsStage, CharacterColourPicksTheModeAndTheDrawingColour) {
         ASSERT_EQ(run.start(), std::nullopt) << run.out;
         EXPECT_EQ(run.fb.mode(), c.mode);
         EXPECT_EQ(run.stage.state().cga_palette, c.mode);
+        EXPECT_EQ(run.fitted.cga_palette, c.mode);
         EXPECT_EQ(run.layer.drawing_color(), c.drawing);
+        EXPECT_EQ(run.fitted.drawing_color & 3, c.drawing);
+        EXPECT_EQ(run.settings.char_color, c.char_color) << "the settings stay as the command line made them";
     }
 }
 
@@ -157,11 +157,16 @@ TEST(GraphicsStage, WidthRowAndOffsetAreFittedToTheScreen) {
         s.centre_on = c.centre_on;
         StageRun run(s);
         ASSERT_EQ(run.start(), std::nullopt);
-        EXPECT_EQ(run.settings.width, c.fitted_width);
-        EXPECT_EQ(run.settings.rows_down, c.fitted_rows_down);
-        EXPECT_EQ(run.settings.centre_on, 0);
+        EXPECT_EQ(run.fitted.width, c.fitted_width);
+        EXPECT_EQ(run.fitted.rows_down, c.fitted_rows_down);
+        EXPECT_EQ(run.fitted.row_y, c.row_y);
+        EXPECT_EQ(run.fitted.x_offset, c.x_offset);
         EXPECT_EQ(run.stage.state().row_y, c.row_y);
         EXPECT_EQ(run.stage.state().x_offset, c.x_offset);
+        // The settings stay as the command line made them.
+        EXPECT_EQ(run.settings.width, c.width);
+        EXPECT_EQ(run.settings.rows_down, c.rows_down);
+        EXPECT_EQ(run.settings.centre_on, c.centre_on);
         const Box ink = ink_box(run.fb);
         EXPECT_EQ(ink.left <= ink.right, c.banner) << "banner drawn";
         EXPECT_EQ(run.stage.state().cell_width, 8);
@@ -192,7 +197,7 @@ TEST(GraphicsStage, TheBlankCellIsANineByThirteenImageOfColourZero) {
             run.fb.set_pixel(x, y, 2);
         }
     }
-    run.layer.put_image(104, 104, state.blank_cell, graphics::copy_put);
+    run.layer.put_image(104, 104, state.blank_cell);
     EXPECT_TRUE(pixels_match(run.fb, 100, 100, 20, 20, [](int x, int y) {
         return x >= 104 && x <= 112 && y >= 104 && y <= 116 ? 0 : 2;
     }));
@@ -245,10 +250,12 @@ TEST(GraphicsStage, FinishWaitsForAKeyPausesOrGoesAtOnce) {
         bool from_stdin;
         bool keys_possible;
         std::vector<std::string> events;
+        graphics::WindowEvent window = graphics::WindowEvent::none;
     } cases[] = {
         {"stick mode on a file waits for the key", 1, 0, false, true,
          {"poll", "wait 10", "poll", "wait 10", "poll"}},
         {"no key can ever come", 1, 0, false, false, {"poll"}},
+        {"the window closed: no key wait", 1, 0, false, true, {"poll"}, graphics::WindowEvent::closed},
         {"stick mode on standard input pauses", 1, 0, true, true, {"wait 2000"}},
         {"a repeating run goes at once", 0, 1, false, true, {}},
         {"any other run pauses", 0, 0, false, true, {"wait 2000"}},
@@ -265,20 +272,21 @@ TEST(GraphicsStage, FinishWaitsForAKeyPausesOrGoesAtOnce) {
         run.console.polls = 0;
         run.console.key_after_polls = 2;
         run.console.keys_possible = c.keys_possible;
+        run.console.event = c.window;
         run.stage.finish_graphics();
         EXPECT_EQ(run.console.events, c.events);
         EXPECT_FALSE(run.presenter.is_open());
     }
 }
 
-TEST(GraphicsStage, ABreakDuringTheRunFinishesAsTheNormalEndDoes) {
+TEST(GraphicsStage, FinishingTwiceWaitsOnce) {
     StageRun run;
     ASSERT_EQ(run.start(), std::nullopt);
     run.console.events.clear();
-    run.console.break_handler();
+    run.stage.finish_graphics();
     EXPECT_EQ(run.console.events, (std::vector<std::string>{"wait 2000"}));
     EXPECT_FALSE(run.presenter.is_open());
-    run.console.break_handler();  // once finishing, a further break adds no wait
+    run.stage.finish_graphics();  // a break during the closing wait adds no wait
     EXPECT_EQ(run.console.events.size(), 1U);
 }
 

@@ -1,9 +1,12 @@
-// The console of a graphics run: window keys before terminal keys, window
-// close and breaks, and when the drawing reaches the window.
+// The console of a graphics run: window keys before terminal keys, the
+// window's events (close, break, a lost display) kept as values, the pace of
+// the steps, and when the drawing reaches the window.
 
 #include <gtest/gtest.h>
 
-#include "common/program_exit.h"
+#include "driver/run_loop.h"
+
+#include "graphics/graphics_display.h"
 #include "graphics/window_console.h"
 #include "graphics_fakes.h"
 #include "support/fakes.h"
@@ -12,6 +15,7 @@ namespace qel::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using graphics::WindowEvent;
 
 bool fake_break = false;
 bool fake_break_requested() { return fake_break; }
@@ -25,29 +29,22 @@ struct Fixture {
     graphics::Framebuffer fb;
     FakeClock clock;
     graphics::WindowConsole console{terminal, presenter, fb, clock,
-                                    {.breaks = {&fake_catch_breaks, &fake_break_requested}}};
+                                    {.breaks = {.catch_breaks = &fake_catch_breaks,
+                                                .break_requested = &fake_break_requested}}};
 };
-
-// The status ProgramExit carries, or -1000 when nothing was thrown.
-template <typename F>
-int exit_status_of(F&& f) {
-    try {
-        f();
-    } catch (const ProgramExit& exit) {
-        return exit.status;
-    }
-    return -1000;
-}
 
 TEST(WindowConsole, WindowKeysArePendingAndReadBeforeTerminalKeys) {
     Fixture f;
     EXPECT_FALSE(f.console.key_pending());
     f.presenter.script.push_back({.keys = "ab"});
     f.terminal.key_after_polls = 0;
+    EXPECT_EQ(f.console.service(), WindowEvent::none);
     EXPECT_TRUE(f.console.key_pending()) << "the window was looked at just now";
     EXPECT_EQ(f.presenter.polls, 1);
+    f.console.service();
+    EXPECT_EQ(f.presenter.polls, 1) << "not again within 2 ms";
     f.clock.advance(2ms);
-    EXPECT_TRUE(f.console.key_pending());
+    f.console.service();
     EXPECT_EQ(f.presenter.polls, 2) << "and again once 2 ms have passed";
     EXPECT_EQ(f.console.read_key(), 'a');
     EXPECT_EQ(f.console.read_key(), 'b');
@@ -56,40 +53,72 @@ TEST(WindowConsole, WindowKeysArePendingAndReadBeforeTerminalKeys) {
     EXPECT_EQ(f.terminal.keys_read, 1);
 }
 
-TEST(WindowConsole, ClosingTheWindowEndsTheRunWithStatusZero) {
+TEST(WindowConsole, AKeyPollOnlyAnswers) {
+    Fixture f;
+    f.fb.set_pixel(1, 1, 3);
+    f.presenter.script.push_back({.keys = {}, .closed = true});
+    for (int i = 0; i < 3; ++i) {
+        f.clock.advance(20ms);
+        EXPECT_FALSE(f.console.key_pending());
+    }
+    EXPECT_EQ(f.presenter.polls, 0) << "no window events taken in";
+    EXPECT_EQ(f.presenter.presents, 0) << "nothing shown";
+    EXPECT_EQ(f.console.pending_event(), WindowEvent::none);
+}
+
+TEST(WindowConsole, ClosingTheWindowIsKeptAsItsEventAndEndsAWait) {
     Fixture f;
     f.presenter.script.push_back({.keys = {}, .closed = true});
-    EXPECT_EQ(exit_status_of([&] { f.console.key_pending(); }), 0);
+    EXPECT_EQ(f.console.service(), WindowEvent::closed);
+    EXPECT_EQ(f.console.pending_event(), WindowEvent::closed) << "kept until taken";
+    EXPECT_EQ(f.console.take_event(), WindowEvent::closed);
+    EXPECT_EQ(f.console.pending_event(), WindowEvent::none);
+
     Fixture during_wait;
     during_wait.presenter.script = {{}, {}, {.keys = {}, .closed = true}};
-    EXPECT_EQ(exit_status_of([&] { during_wait.console.wait_ms(2000); }), 0);
+    during_wait.console.wait_ms(2000);
+    EXPECT_EQ(during_wait.console.pending_event(), WindowEvent::closed);
     EXPECT_LT(during_wait.clock.elapsed(), 2000ms) << "the wait ends with the window";
 }
 
-TEST(WindowConsole, ABreakRunsTheHandlerOnceAndEndsWithStatusZero) {
+TEST(WindowConsole, ALostDisplayOutweighsEveryOtherEvent) {
+    {
+        Fixture f;
+        f.presenter.script.push_back({.keys = {}, .closed = true});
+        f.console.service();
+        f.presenter.lost = true;
+        f.fb.set_pixel(0, 0, 1);
+        f.clock.advance(20ms);
+        EXPECT_EQ(f.console.service(), WindowEvent::display_lost) << "found while presenting";
+    }
+    Fixture f;
+    f.presenter.script.push_back({.keys = {}, .closed = false, .break_pressed = true, .display_lost = true});
+    f.console.wait_ms(500);
+    EXPECT_EQ(f.console.take_event(), WindowEvent::display_lost);
+    EXPECT_LT(f.clock.elapsed(), 500ms);
+}
+
+TEST(WindowConsole, ABreakIsReportedUntilTakenThenNoMore) {
     for (const bool from_window : {true, false}) {
         SCOPED_TRACE(from_window ? "Ctrl+C in the window" : "SIGINT at the terminal");
         Fixture f;
-        int handled = 0;
-        int status_inside = -1000;
-        f.console.install_break_handler([&] {
-            ++handled;
-            // The handler's own polls and waits do not break again.
-            status_inside = exit_status_of([&] {
-                f.console.key_pending();
-                f.console.wait_ms(30);
-            });
-        });
-        EXPECT_EQ(exit_status_of([&] { f.console.key_pending(); }), -1000) << "no break yet";
+        f.console.wait_ms(30);
+        EXPECT_EQ(f.console.pending_event(), WindowEvent::none) << "no break yet";
         if (from_window) {
             f.presenter.script.push_back({.keys = {}, .closed = false, .break_pressed = true});
         } else {
             fake_break = true;
         }
-        EXPECT_EQ(exit_status_of([&] { f.console.wait_ms(100); }), 0);
+        const auto before = f.clock.elapsed();
+        f.console.wait_ms(100);
+        EXPECT_LT(f.clock.elapsed() - before, 100ms) << "the wait ends at the break";
+        EXPECT_EQ(f.console.take_event(), WindowEvent::break_pressed);
+        // The closing wait that follows is not cut short by the same break.
+        const auto closing = f.clock.elapsed();
+        f.console.wait_ms(60);
+        EXPECT_EQ(f.clock.elapsed() - closing, 60ms);
+        EXPECT_EQ(f.console.pending_event(), WindowEvent::none);
         fake_break = false;
-        EXPECT_EQ(handled, 1);
-        EXPECT_EQ(status_inside, -1000);
     }
     Fixture f;
     f.console.set_break_checking();
@@ -106,15 +135,35 @@ TEST(WindowConsole, WaitsSleepToAnAbsoluteDeadlineAndKeepTheWindowServed) {
     EXPECT_EQ(f.clock.elapsed(), 104ms);
 }
 
-TEST(WindowConsole, DrawingIsShownAtTheNextPollOrWaitAtMostOncePerRefresh) {
+TEST(WindowConsole, StepsArePacedFromThePreviousDeadline) {
+    Fixture f;
+    f.clock.advance(5ms);
+    f.console.pace_ms(10);
+    EXPECT_EQ(f.clock.elapsed(), 15ms) << "the first step: from now";
+    f.clock.advance(4ms);  // drawing the next step took 4 ms
+    f.console.pace_ms(10);
+    EXPECT_EQ(f.clock.elapsed(), 25ms) << "the drawing's time is part of the step";
+    f.clock.advance(12ms);  // a step late by 2 ms has no pause left
+    f.console.pace_ms(10);
+    EXPECT_EQ(f.clock.elapsed(), 37ms);
+    f.console.pace_ms(10);
+    EXPECT_EQ(f.clock.elapsed(), 45ms) << "and the schedule is kept";
+    f.clock.advance(500ms);  // a stall: the schedule starts again from now
+    f.console.pace_ms(10);
+    EXPECT_EQ(f.clock.elapsed(), 555ms);
+    f.console.pace_ms(0);
+    EXPECT_EQ(f.clock.elapsed(), 555ms);
+}
+
+TEST(WindowConsole, DrawingIsShownAtTheNextServiceOrWaitAtMostOncePerRefresh) {
     Fixture f;
     f.fb.set_pixel(1, 1, 3);
-    f.console.key_pending();
-    EXPECT_EQ(f.presenter.presents, 1) << "first drawing shown at the poll";
+    f.console.service();
+    EXPECT_EQ(f.presenter.presents, 1) << "first drawing shown at the service";
     EXPECT_EQ(f.presenter.last_presented_version, f.fb.version());
 
     f.fb.set_pixel(2, 2, 3);
-    f.console.key_pending();
+    f.console.service();
     EXPECT_EQ(f.presenter.presents, 1) << "not again within one refresh";
     f.console.wait_ms(40);
     EXPECT_EQ(f.presenter.presents, 2) << "shown during the wait";
@@ -159,6 +208,46 @@ TEST(WindowConsole, TheTerminalCursorMovesOnlyOnceTheWindowIsDown) {
     f.presenter.close();
     f.console.move_cursor(5, 3);
     EXPECT_EQ(f.terminal.cursor_moves, (std::vector<std::pair<int, int>>{{5, 3}}));
+}
+
+// The window's event, reported by the display, decides how the run loop
+// ends the run: a close at once with status 0, a break after the closing
+// wait with status 0, a lost display with its message and status 7.
+TEST(GraphicsDisplay, TheWindowsEventEndsTheRunWithItsStatus) {
+    const struct {
+        const char* what;
+        graphics::WindowInput input;
+        int status;
+        std::chrono::milliseconds waited;
+        const char* message;
+    } cases[] = {
+        {"closed", {.keys = {}, .closed = true}, 0, 0ms, ""},
+        {"break", {.keys = {}, .closed = false, .break_pressed = true}, 0, 2000ms, ""},
+        {"display lost", {.keys = {}, .closed = false, .break_pressed = false, .display_lost = true}, 7, 0ms,
+         "\nqel:graphics error: Graphics display lost\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        Settings settings;
+        graphics::CgaCanvas canvas(f.fb, f.presenter);
+        graphics::Stage stage(settings, canvas, f.console, [](std::string_view) {});
+        ASSERT_TRUE(std::holds_alternative<graphics::Fitted>(stage.start_graphics()));
+        std::string out;
+        graphics::GraphicsDisplay display(stage, f.console, [&](std::string_view m) { out += m; });
+        EXPECT_EQ(display.event(), screens::ScreenEvent::nothing) << "nothing to say yet";
+
+        f.presenter.script.push_back(c.input);
+        f.clock.advance(10ms);
+        display.service();
+        const auto before = f.clock.elapsed();
+        StringInput input("text");
+        FakeScreen screen(f.console, display);
+        screen.report = [&] { return display.event(); };
+        EXPECT_EQ(driver::RunLoop(settings, input, screen, f.console.capture_text_state()).run(), c.status);
+        EXPECT_EQ(f.clock.elapsed() - before, c.waited);
+        EXPECT_EQ(out, c.message);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "console/line_pacer.h"
+#include "terminal/line_pacer.h"
 #include "marquee/plain_display.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ TEST(PlainDisplay, OnATerminalEscAndDelBecomeGlyphs) {
     for (const bool utf8 : {true, false}) {
         SCOPED_TRACE(utf8);
         FakeClock clock;
-        console::LinePacer pacer(clock, 38400);
+        terminal::LinePacer pacer(clock, 38400);
         StringOutput out;
         PlainDisplay display(out, {.pacer = &pacer, .utf8 = utf8});
         display.present(Frame::window_of("a\x1b" "b\x7f\x07"));
@@ -62,7 +62,7 @@ TEST(PlainDisplay, OnATerminalAPauseSendsOnlyTheReturnThatMovesTheCursor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeClock clock;
-        console::LinePacer pacer(clock, 38400);
+        terminal::LinePacer pacer(clock, 38400);
         StringOutput out;
         PlainDisplay display(out, {.pacer = &pacer, .utf8 = true});
         for (const Frame& f : c.frames) {
@@ -76,7 +76,7 @@ TEST(PlainDisplay, OnATerminalAPauseSendsOnlyTheReturnThatMovesTheCursor) {
 
 TEST(PlainDisplay, OnATerminalEachVisibleFrameIsWrittenAtOnce) {
     FakeClock clock;
-    console::LinePacer pacer(clock, 38400);
+    terminal::LinePacer pacer(clock, 38400);
     StringOutput out;
     PlainDisplay display(out, {.pacer = &pacer, .utf8 = true});
     display.present(Frame::window_of("abc"));
@@ -86,13 +86,77 @@ TEST(PlainDisplay, OnATerminalEachVisibleFrameIsWrittenAtOnce) {
     EXPECT_EQ(out.written, "abc \r \r\n");
 }
 
+// A frame is cut at the terminal's edge, so it never wraps whatever the
+// terminal's autowrap: the text and its blank take a column each, a bell
+// none, a glyph one.
+TEST(PlainDisplay, OnATerminalAFrameIsCutAtItsWidth) {
+    struct Case {
+        int columns;
+        std::string text;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {0, "abcdef", "abcdef \r"},      {10, "abcdef", "abcdef \r"},      {7, "abcdef", "abcdef \r"},
+        {6, "abcdef", "abcdef\r"},       {5, "abcdef", "abcde\r"},         {1, "abcdef", "a\r"},
+        {3, "a\ab\acd", "a\ab\ac\r"},   {2, "\x1b" "bc", "\xE2\x86\x90" "b\r"}, {4, "", " \r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.columns << " columns, " << c.text);
+        FakeClock clock;
+        terminal::LinePacer pacer(clock, 38400);
+        StringOutput out;
+        PlainDisplay display(out, {.pacer = &pacer, .utf8 = true, .line = PlainDisplay::Line::terminal,
+                                   .columns = c.columns});
+        display.present(Frame::window_of(c.text));
+        EXPECT_EQ(out.written, c.bytes);
+    }
+    // A line advance after a cut frame, and a terminal made narrower.
+    FakeClock clock;
+    terminal::LinePacer pacer(clock, 38400);
+    StringOutput out;
+    PlainDisplay display(out, {.pacer = &pacer, .utf8 = true, .line = PlainDisplay::Line::terminal, .columns = 3});
+    display.present(Frame::window_of("abcd"));
+    display.present(Frame::line_advance());
+    display.set_columns(2);
+    display.present(Frame::window_of("abcd"));
+    EXPECT_EQ(out.written, "abc\r \r\nab\r");
+}
+
+// A terminal device that is not the user's gets the bytes a file gets,
+// pause returns included, each visible frame in one write with the returns
+// before it; ESC and DEL go out as '?' whatever the locale.
+TEST(PlainDisplay, OnAnotherTerminalDeviceEveryFrameIsItsTextStreamBytes) {
+    for (const bool utf8 : {true, false}) {
+        SCOPED_TRACE(utf8);
+        FakeClock clock;
+        terminal::LinePacer pacer(clock, 38400);
+        StringOutput out;
+        PlainDisplay display(out, {.pacer = &pacer, .utf8 = utf8, .line = PlainDisplay::Line::device,
+                                   .columns = 3});
+        EXPECT_EQ(display.text_stream(), nullptr) << "paced frame by frame, never in batches";
+        display.present(Frame::pacing());
+        display.present(Frame::window_of("ab\x1b\x7f\x07" "cdef"));
+        display.present(Frame::pacing());
+        display.present(Frame::pacing());
+        display.present(Frame::line_advance());
+        display.present(Frame::window_of(""));
+        display.present(Frame::pacing());
+        display.finish();
+        EXPECT_EQ(out.written, "\rab??\x07" "cdef \r\r\r \r\n \r\r");
+        EXPECT_EQ(out.flushes, 4);
+        // Every byte had its time on the line, but the last frame's.
+        const auto expected_ns = static_cast<double>(out.written.size() - 1) * 10.0 * 1e9 / 38400;
+        EXPECT_NEAR(static_cast<double>(clock.elapsed().count()), expected_ns, 1000.0);
+    }
+}
+
 // The frame appears once the returns before it have had their time on the
 // line: at 38400 baud that is 10/38400 s per character.
 TEST(PlainDisplay, OnATerminalEachCharacterTakesItsLineTime) {
     for (const unsigned baud : {38400U, 9600U}) {
         SCOPED_TRACE(baud);
         FakeClock clock;
-        console::LinePacer pacer(clock, baud);
+        terminal::LinePacer pacer(clock, baud);
         StringOutput out;
         PlainDisplay display(out, {.pacer = &pacer, .utf8 = true});
         std::size_t characters = 0;
@@ -134,7 +198,7 @@ TEST(ByteOutput, EveryWriteArrivesWholeAndInOrder) {
 
 TEST(LinePacer, AStallDoesNotTurnIntoABurst) {
     FakeClock clock;
-    console::LinePacer pacer(clock, 38400);
+    terminal::LinePacer pacer(clock, 38400);
     pacer.charge(1000);
     clock.advance(std::chrono::seconds(5));  // stopped with Ctrl-Z, say
     pacer.wait_for(10);
@@ -142,7 +206,7 @@ TEST(LinePacer, AStallDoesNotTurnIntoABurst) {
     EXPECT_NEAR(static_cast<double>(clock.elapsed().count()), 6e9, 1e4);
 }
 
-TEST(LinePacer, NoSpeedMeans38400) { EXPECT_EQ(console::effective_baud(0), 38400U); }
+TEST(LinePacer, NoSpeedMeans38400) { EXPECT_EQ(terminal::effective_baud(0), 38400U); }
 
 }  // namespace
 }  // namespace qel::marquee

@@ -3,14 +3,16 @@
 // In-memory stand-ins for the platform, for unit tests of the logic.
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "console/clock.h"
-#include "console/console.h"
+#include "terminal/clock.h"
+#include "terminal/console.h"
 #include "marquee/byte_output.h"
 #include "marquee/display.h"
 #include "marquee/input_stream.h"
+#include "screens/screen.h"
 
 namespace qel::testing {
 
@@ -90,7 +92,7 @@ private:
 };
 
 // Time moves only when something sleeps.
-class FakeClock final : public console::Clock {
+class FakeClock final : public terminal::Clock {
 public:
     TimePoint now() override { return now_; }
     void sleep_until(TimePoint deadline) override {
@@ -108,9 +110,9 @@ private:
 };
 
 // A keyboard with keys that arrive after a given number of polls.
-class FakeConsole final : public console::Console {
+class FakeConsole final : public terminal::Console {
 public:
-    console::TextState capture_text_state() override { return state; }
+    terminal::TextState capture_text_state() override { return state; }
     bool key_pending() override {
         ++polls;
         if (key_after_polls >= 0 && polls > key_after_polls) {
@@ -128,7 +130,7 @@ public:
     void wait_ms(unsigned ms) override { waited_ms += ms; }
     void wait_seconds(unsigned s) override { waited_ms += s * 1000U; }
 
-    console::TextState state;
+    terminal::TextState state;
     int key_after_polls = -1;  // -1: no key ever
     int keys_left = 1;
     int polls = 0;
@@ -136,6 +138,23 @@ public:
     std::vector<std::uint8_t> resets;
     std::vector<std::pair<int, int>> cursor_moves;
     unsigned waited_ms = 0;
+};
+
+// A screen over a fake console and a display, whose report of an end is
+// whatever `report` says (nothing by default).
+class FakeScreen final : public screens::Screen {
+public:
+    FakeScreen(terminal::Console& console, marquee::Display& display) : console_(console), display_(display) {}
+    marquee::Display& display() override { return display_; }
+    terminal::Console& console() override { return console_; }
+    void show_now() override {}
+    screens::ScreenEvent event() const override { return report ? report() : screens::ScreenEvent::nothing; }
+
+    std::function<screens::ScreenEvent()> report;
+
+private:
+    terminal::Console& console_;
+    marquee::Display& display_;
 };
 
 }  // namespace qel::testing

@@ -8,10 +8,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common/settings.h"
-#include "graphics/cga_graphics.h"
+#include "graphics/cga_canvas.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics_console.h"
 #include "graphics/presenter.h"
@@ -29,7 +30,7 @@ public:
     bool open() override { return open_ = true; }
     void close() override { open_ = false; }
     bool is_open() const override { return open_; }
-    void present(const graphics::Framebuffer&) override {}
+    bool present(const graphics::Framebuffer&) override { return true; }
     void poll(graphics::WindowInput&) override {}
     bool takes_keys() const override { return false; }
 
@@ -40,7 +41,7 @@ private:
 // No keys and no time: the picture is what the screen holds after the frames.
 class NoConsole final : public graphics::GraphicsConsole {
 public:
-    console::TextState capture_text_state() override { return {}; }
+    terminal::TextState capture_text_state() override { return {}; }
     bool key_pending() override { return false; }
     int read_key() override { return 0; }
     void reset_text_mode(std::uint8_t) override {}
@@ -48,8 +49,10 @@ public:
     void wait_ms(unsigned) override {}
     void wait_seconds(unsigned) override {}
     void set_break_checking() override {}
-    void install_break_handler(std::function<void()>) override {}
     bool keys_can_come() override { return false; }
+    graphics::WindowEvent service() override { return graphics::WindowEvent::none; }
+    graphics::WindowEvent pending_event() const override { return graphics::WindowEvent::none; }
+    void pace_ms(unsigned) override {}
 };
 
 class ToStage final : public marquee::FrameSink {
@@ -75,17 +78,21 @@ int main(int argc, char** argv) {
 
     graphics::Framebuffer framebuffer;
     NoWindow window;
-    graphics::CgaGraphics layer(framebuffer, window);
+    graphics::CgaCanvas canvas(framebuffer, window);
     NoConsole console;
-    graphics::Stage stage(settings, layer, console, [](std::string_view) {});
-    stage.start_graphics();
+    graphics::Stage stage(settings, canvas, console, [](std::string_view) {});
+    const auto started = stage.start_graphics();
+    if (!std::holds_alternative<graphics::Fitted>(started)) {
+        return 1;
+    }
+    const std::int16_t width = std::get<graphics::Fitted>(started).width;
 
     // The marquee after `steps` characters of the text have come in.
     testing::StringInput text(std::string(argv[5]).substr(0, steps));
     ToStage sink(stage);
     marquee::ScrollWindow window_buffer(settings, text, sink);
-    window_buffer.fill_window(settings.width);
-    window_buffer.scroll_through(settings.width);
+    window_buffer.fill_window(width);
+    window_buffer.scroll_through(width);
 
     constexpr int out_width = 960;
     constexpr int out_height = 720;

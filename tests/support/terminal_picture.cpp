@@ -3,12 +3,16 @@
 // emulator as the end-to-end tests, and the emulator's cells are drawn with
 // the program's own 8x8 font, doubled in height, into a binary PPM.
 //
-//   qel_terminal_picture OUT.ppm MILLISECONDS QEL-ARGUMENTS...
+//   qel_terminal_picture OUT.ppm TEXT QEL-ARGUMENTS...
+//
+// The picture is the screen at the first byte after which a row shows TEXT.
+// The run's bytes are the same every time, but how many of them a read
+// brings is not: so the screen is drawn again, byte by byte, from what the
+// program wrote, and the same frame is caught whatever the machine's load.
 
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -56,21 +60,44 @@ unsigned char font_code(const std::string& utf8) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s OUT.ppm MILLISECONDS QEL-ARGUMENTS...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUT.ppm TEXT QEL-ARGUMENTS...\n", argv[0]);
         return 2;
     }
-    qel::testing::PtyTerminal term(rows, columns);
+    const std::string wanted = argv[2];
     // A shell session that was there before.
     std::vector<std::string> arguments(argv + 3, argv + argc);
     std::string command = "$ qel";
     for (const std::string& a : arguments) {
         command += " " + a;
     }
-    term.draw("$ ls examples\r\nNOTICE.TXT\r\n$ wc -l examples/NOTICE.TXT\r\n4 examples/NOTICE.TXT\r\n" + command + "\r\n");
+    const std::string session =
+        "$ ls examples\r\nNOTICE.TXT\r\n$ wc -l examples/NOTICE.TXT\r\n4 examples/NOTICE.TXT\r\n" + command + "\r\n";
+    const auto shows_wanted = [&wanted](const qel::testing::PtyTerminal& t) {
+        for (int row = 0; row < rows; ++row) {
+            if (t.row_text(row).find(wanted) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    qel::testing::PtyTerminal run(rows, columns);
+    run.draw(session);
     qel::testing::StartOptions options;
     options.baud = 38400;
-    term.start(arguments, options);
-    term.pump_for(std::chrono::milliseconds(std::atoi(argv[2])));
+    run.start(arguments, options);
+    if (!run.pump_until([&] { return shows_wanted(run); }, std::chrono::seconds(60))) {
+        std::fprintf(stderr, "%s: the terminal never showed \"%s\"\n", argv[0], wanted.c_str());
+        return 1;
+    }
+    qel::testing::PtyTerminal term(rows, columns);
+    term.draw(session);
+    for (const char c : run.output()) {
+        term.draw(std::string_view(&c, 1));
+        if (shows_wanted(term)) {
+            break;
+        }
+    }
 
     std::vector<Rgb> image(static_cast<std::size_t>(rows * cell_height * columns * cell_width));
     for (int row = 0; row < rows; ++row) {

@@ -1,0 +1,58 @@
+#include "screens/centred_screen.h"
+
+#include "screens/centred_window.h"
+#include "terminal/signals.h"
+
+#include <cerrno>
+
+namespace qel::screens {
+
+TerminalScreenLink::TerminalScreenLink(terminal::Terminal* terminal, terminal::Clock& clock,
+                                       std::function<void(const terminal::CursorEndPlace&)> leave_cursor)
+    : terminal_(terminal),
+      leave_cursor_(std::move(leave_cursor)),
+      pacer_(clock, terminal != nullptr ? terminal::terminal_baud(terminal->fd()) : 0),
+      resumes_seen_(terminal::resume_count()) {}
+
+bool TerminalScreenLink::taken_back() {
+    const unsigned resumes = terminal::resume_count();
+    if (resumes == resumes_seen_) return false;
+    resumes_seen_ = resumes;
+    return true;
+}
+
+void TerminalScreenLink::send(std::string_view bytes, std::uint64_t character_times) {
+    // A terminal that has hung up (its hang-up ignored, as under nohup) can
+    // show nothing more: the run ends as the terminal line's does.
+    if (terminal_ != nullptr && !bytes.empty() && terminal_->write(bytes) == EIO) terminal::die_of_closed_pipe();
+    pacer_.wait_for(character_times);
+}
+
+namespace {
+
+// The smallest centred window: one character, its blank, and the last column.
+constexpr int least_window_columns = 3;
+
+// The screen the window is drawn on: the terminal's, but never narrower than
+// the smallest window, whose columns past the terminal's edge are not drawn.
+terminal::TextState screen_for_window(terminal::TextState saved) {
+    if (saved.screen_width < least_window_columns) {
+        saved.screen_width = saved.win_right = least_window_columns;
+    }
+    return saved;
+}
+
+}  // namespace
+
+CentredScreen::CentredScreen(const Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal,
+                             terminal::Clock& clock, const terminal::TextState& saved, bool utf8,
+                             std::function<void(const terminal::CursorEndPlace&)> leave_cursor)
+    : link_(terminal, clock, std::move(leave_cursor)),
+      console_(keyboard, link_, screen_for_window(saved),
+               textscreen::RenderStyle{.utf8 = utf8,
+                           .start_background = static_cast<std::uint8_t>((saved.current_attribute >> 4) & 0x07),
+                           .normal_attribute = saved.normal_attribute,
+                           .terminal_columns = saved.screen_width}),
+      started_(start_centred_console(settings, screen_for_window(saved), console_)) {}
+
+}  // namespace qel::screens

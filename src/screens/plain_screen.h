@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "terminal/clock.h"
+#include "terminal/line_pacer.h"
+#include "screens/screen.h"
+#include "marquee/byte_output.h"
+#include "marquee/plain_display.h"
+
+namespace qel::screens {
+
+// The marquee on the terminal line: the frames go to standard output, paced
+// at the terminal's line speed when it is a terminal; the keys and the
+// cursor are those of the controlling terminal's console.
+class PlainScreen final : public Screen {
+public:
+    struct Options {
+        bool paced = false;  // standard output is a terminal
+        bool device = false;  // ... that is not the controlling terminal
+        unsigned baud = 0;   // its output speed; 0 when it reports none
+        int columns = 0;     // its width; 0 when it reports none
+        bool utf8 = true;
+        // Runs before every frame: the terminal may have become this job's again.
+        std::function<void()> before_frame;
+    };
+
+    PlainScreen(marquee::ByteOutput& output, terminal::Console& console, terminal::Clock& clock, Options options);
+    PlainScreen(const PlainScreen&) = delete;
+    PlainScreen& operator=(const PlainScreen&) = delete;
+
+    marquee::Display& display() override { return watched_; }
+    terminal::Console& console() override { return console_; }
+    void show_now() override { output_.flush(); }
+    ScreenEvent event() const override { return output_.failed() ? ScreenEvent::write_failed : ScreenEvent::nothing; }
+
+private:
+    marquee::ByteOutput& output_;
+    terminal::Console& console_;
+    std::optional<terminal::LinePacer> pacer_;
+    marquee::PlainDisplay display_;
+
+    // The plain display, with a look at the terminal before each frame.
+    class Watched final : public marquee::Display {
+    public:
+        Watched(marquee::Display& display, std::function<void()> before_frame)
+            : display_(display), before_frame_(std::move(before_frame)) {}
+        void present(const marquee::Frame& frame) override {
+            if (before_frame_) before_frame_();
+            display_.present(frame);
+        }
+        void line_advance() override { display_.line_advance(); }
+        void finish() override { display_.finish(); }
+        marquee::TextStreamFrames* text_stream() override { return display_.text_stream(); }
+
+    private:
+        marquee::Display& display_;
+        std::function<void()> before_frame_;
+    };
+    Watched watched_;
+};
+
+}  // namespace qel::screens

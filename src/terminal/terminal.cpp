@@ -1,0 +1,124 @@
+#include "terminal/terminal.h"
+
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "common/write_all.h"
+#include "terminal/signals.h"
+
+namespace qel::terminal {
+
+std::unique_ptr<Terminal> Terminal::open_controlling() {
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    return std::make_unique<Terminal>(fd);
+}
+
+Terminal::Terminal(int fd) : fd_(fd) {
+    termios modes{};
+    has_modes_ = ::tcgetattr(fd_, &modes) == 0;
+}
+
+Terminal::~Terminal() {
+    release_terminal();
+    unregister_terminal();
+    ::close(fd_);
+}
+
+void Terminal::want(bool key_mode, std::string_view undo, std::string_view redo) {
+    key_mode_ = key_mode && has_modes_;
+    register_terminal(fd_, key_mode_, undo, redo);
+}
+
+bool Terminal::take() { return take_terminal(); }
+
+bool Terminal::taken() const { return terminal_taken() && terminal_in_foreground(fd_); }
+
+bool is_controlling_terminal(int fd) {
+    if (::isatty(fd) != 1) {
+        return false;
+    }
+    const pid_t session = ::tcgetsid(fd);
+    return session >= 0 && session == ::getsid(0);
+}
+
+int Terminal::write(std::string_view bytes) const { return write_all(fd_, bytes); }
+
+bool Terminal::wait_readable(int timeout_ms) const {
+    pollfd p{fd_, POLLIN, 0};
+    for (;;) {
+        const int n = ::poll(&p, 1, timeout_ms);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n > 0 && (p.revents & POLLIN) != 0;
+    }
+}
+
+std::size_t Terminal::read_available(char* buffer, std::size_t capacity) const {
+    if (!wait_readable(0)) {
+        return 0;
+    }
+    const ssize_t n = ::read(fd_, buffer, capacity);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+Terminal::Size Terminal::size() const {
+    winsize ws{};
+    Size s;
+    if (::ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        s.columns = ws.ws_col;
+        s.rows = ws.ws_row;
+    }
+    return s;
+}
+
+int terminal_columns(int fd) {
+    winsize ws{};
+    return ::ioctl(fd, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+}
+
+bool is_character_device(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+unsigned terminal_baud(int fd) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) {
+        return 0;
+    }
+    struct SpeedName {
+        speed_t code;
+        unsigned baud;
+    };
+    static constexpr std::array speeds = {
+        SpeedName{B50, 50},           SpeedName{B75, 75},           SpeedName{B110, 110},
+        SpeedName{B134, 134},         SpeedName{B150, 150},         SpeedName{B200, 200},
+        SpeedName{B300, 300},         SpeedName{B600, 600},         SpeedName{B1200, 1200},
+        SpeedName{B1800, 1800},       SpeedName{B2400, 2400},       SpeedName{B4800, 4800},
+        SpeedName{B9600, 9600},       SpeedName{B19200, 19200},     SpeedName{B38400, 38400},
+        SpeedName{B57600, 57600},     SpeedName{B115200, 115200},   SpeedName{B230400, 230400},
+        SpeedName{B460800, 460800},   SpeedName{B500000, 500000},   SpeedName{B576000, 576000},
+        SpeedName{B921600, 921600},   SpeedName{B1000000, 1000000}, SpeedName{B1152000, 1152000},
+        SpeedName{B1500000, 1500000}, SpeedName{B2000000, 2000000}, SpeedName{B2500000, 2500000},
+        SpeedName{B3000000, 3000000}, SpeedName{B3500000, 3500000}, SpeedName{B4000000, 4000000},
+    };
+    const speed_t code = ::cfgetospeed(&t);
+    for (const SpeedName& s : speeds) {
+        if (s.code == code) {
+            return s.baud;
+        }
+    }
+    return 0;
+}
+
+}  // namespace qel::terminal

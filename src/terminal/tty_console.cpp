@@ -1,0 +1,222 @@
+#include "terminal/tty_console.h"
+
+#include <array>
+#include <string>
+
+#include "terminal/background_colour.h"
+#include "terminal/terminal_sequences.h"
+
+namespace qel::terminal {
+
+namespace {
+
+// A terminal that does not answer costs at most this at start; the answers
+// of a slow link (an ssh session's 150-300 ms) come within it and are used.
+constexpr auto answer_deadline = std::chrono::milliseconds(500);
+// An answer later than the deadline is taken in when it comes, apart from
+// the keys, and awaited at the end of the run until this long after the
+// question, so that it is never left in the terminal's input for the shell.
+constexpr auto answer_grace = std::chrono::milliseconds(1500);
+
+}  // namespace
+
+TtyConsole::TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options options)
+    : terminal_(std::move(terminal)), clock_(clock), options_(options) {
+    if (!terminal_) {
+        return;
+    }
+    size_ = terminal_->size();
+    if (options_.save_cursor) redo_ += sequences::save_cursor;
+    if (options_.hide_cursor) {
+        redo_ += sequences::hide_cursor;
+        undo_ += sequences::show_cursor;
+    }
+    if (options_.autowrap_off) {
+        redo_ += sequences::autowrap_off;
+        undo_ += sequences::autowrap_on;
+    }
+    terminal_->want(!options_.text_typed_here, undo_, redo_);
+    terminal_->take();
+}
+
+TtyConsole::~TtyConsole() {
+    if (!terminal_ || !answer_outstanding_) {
+        return;
+    }
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(asked_at_ + answer_grace - clock_.now());
+        if (answer_arrived() || left.count() <= 0 || !terminal_->in_key_mode()) {
+            return;
+        }
+        pump(static_cast<int>(left.count()));
+    }
+}
+
+void TtyConsole::pump(int timeout_ms) {
+    if (!terminal_ || !terminal_->in_key_mode() || !terminal_->wait_readable(timeout_ms)) {
+        return;
+    }
+    std::array<char, 256> buffer{};
+    std::size_t n = 0;
+    while ((n = terminal_->read_available(buffer.data(), buffer.size())) > 0) {
+        decoder_.feed(std::string_view(buffer.data(), n));
+    }
+}
+
+bool TtyConsole::answer_arrived() {
+    if (answer_outstanding_ && decoder_.take_cursor_report()) {
+        answer_outstanding_ = false;
+    }
+    return !answer_outstanding_;
+}
+
+std::optional<CursorReport> TtyConsole::ask_terminal() {
+    // Terminals answer in order: an answer about the background, if the
+    // terminal gives one, comes before the cursor report, which every
+    // terminal gives, so asking for it costs no deadline of its own.
+    terminal_->write(std::string(sequences::ask_background_colour).append(sequences::ask_cursor_position));
+    asked_at_ = clock_.now();
+    answer_outstanding_ = true;
+    const Clock::TimePoint deadline = asked_at_ + answer_deadline;
+    for (;;) {
+        if (const auto report = decoder_.take_cursor_report()) {
+            answer_outstanding_ = false;
+            return report;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_.now());
+        if (left.count() <= 0) {
+            return std::nullopt;  // the key polls and the end of the run take it in
+        }
+        pump(static_cast<int>(left.count()));
+    }
+}
+
+TextState TtyConsole::capture_text_state() {
+    TextState state;
+    if (!terminal_) {
+        return state;
+    }
+    size_ = terminal_->size();
+    state.screen_width = static_cast<std::uint16_t>(size_.columns);
+    state.screen_height = static_cast<std::uint16_t>(size_.rows);
+    state.win_right = state.screen_width;
+    state.win_bottom = state.screen_height;
+    // Without an answer: the start of the bottom row, where a scrolled
+    // terminal has the cursor.
+    state.cursor_column = 1;
+    state.cursor_row = state.screen_height;
+    if (options_.ask_terminal && !options_.text_typed_here && terminal_->in_key_mode()) {
+        if (const auto report = ask_terminal()) {
+            state.cursor_column = static_cast<std::uint16_t>(report->column);
+            state.cursor_row = static_cast<std::uint16_t>(report->row);
+        }
+        if (const auto answer = decoder_.take_osc_report()) {
+            state.terminal_background = rgb_of_background_answer(*answer);
+        }
+    }
+    if (!state.terminal_background) state.terminal_background = options_.background_hint;
+    // The background found, as the PC attribute's bits 4-6; black when not known.
+    if (state.terminal_background) {
+        state.current_attribute = state.normal_attribute =
+            static_cast<std::uint8_t>((nearest_pc_background(*state.terminal_background) << 4) | 0x07);
+    }
+    start_ = state;
+    return state;
+}
+
+void TtyConsole::leave_cursor_at(const CursorEndPlace& place) {
+    if (!terminal_ || undone_) return;
+    leave_cursor_.clear();
+    if (place.start_place) {
+        if (options_.save_cursor) leave_cursor_ = sequences::restore_cursor;
+    } else {
+        leave_cursor_ = sequences::cursor_to(1, place.row);
+        if (place.line_feed) leave_cursor_ += '\n';
+    }
+    terminal_->want(!options_.text_typed_here, undo_ + leave_cursor_, redo_);
+}
+
+void TtyConsole::keep_terminal() {
+    const Clock::TimePoint now = clock_.now();
+    if (last_owner_look_ && now - *last_owner_look_ < look_interval) {
+        return;
+    }
+    last_owner_look_ = now;
+    if (terminal_ && !undone_ && !terminal_->taken()) {
+        terminal_->take();
+    }
+}
+
+bool TtyConsole::key_pending() {
+    keep_terminal();
+    // Typed text is the input's, not keys.
+    if (!terminal_ || options_.text_typed_here) {
+        return false;
+    }
+    if (decoder_.has_key()) {
+        return true;
+    }
+    // Looked again at once after a look that found keys, so the shut-down
+    // takes every key there is.
+    const Clock::TimePoint now = clock_.now();
+    if (last_key_look_ && !last_look_found_key_ && now - *last_key_look_ < look_interval) {
+        return false;
+    }
+    last_key_look_ = now;
+    // A terminal that is not ours (a background job) is not read at all.
+    if (!terminal_->in_key_mode()) {
+        last_look_found_key_ = false;
+        return false;
+    }
+    pump(0);
+    if (!decoder_.has_key() && decoder_.has_partial()) {
+        decoder_.give_up_partial();
+    }
+    last_look_found_key_ = decoder_.has_key();
+    return last_look_found_key_;
+}
+
+int TtyConsole::read_key() {
+    if (!terminal_ || options_.text_typed_here) {
+        return 0;
+    }
+    if (!decoder_.has_key()) {
+        pump(0);
+        decoder_.give_up_partial();
+    }
+    return decoder_.has_key() ? static_cast<unsigned char>(decoder_.take_key()) : 0;
+}
+
+void TtyConsole::reset_text_mode(std::uint8_t /*mode*/) {
+    // The terminal is always in its one text mode: only the colours, the
+    // cursor and the line's wrapping go back to normal, and the screen keeps
+    // what it shows. The keys stay as they are until the end.
+    if (!terminal_ || undone_) {
+        return;
+    }
+    undone_ = true;
+    if (terminal_->taken()) {
+        terminal_->write(undo_ + leave_cursor_);
+    }
+    // The saved cursor place stays in the terminal for the return.
+    terminal_->want(!options_.text_typed_here, {}, {});
+}
+
+void TtyConsole::move_cursor(int column, int row) {
+    if (!terminal_ || !terminal_->taken() || column < 1 || row < 1 || column > size_.columns || row > size_.rows) {
+        return;
+    }
+    if (column == start_.cursor_column && row == start_.cursor_row) {
+        if (options_.save_cursor) terminal_->write(sequences::restore_cursor);
+        return;
+    }
+    if (options_.save_cursor) terminal_->write(sequences::cursor_to(column, row));
+}
+
+void TtyConsole::wait_ms(unsigned milliseconds) {
+    clock_.sleep_until(clock_.now() + std::chrono::milliseconds(milliseconds));
+}
+
+void TtyConsole::wait_seconds(unsigned seconds) { clock_.sleep_until(clock_.now() + std::chrono::seconds(seconds)); }
+
+}  // namespace qel::terminal

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "terminal/clock.h"
+#include "terminal/console.h"
+#include "terminal/key_decoder.h"
+#include "terminal/terminal.h"
+#include "terminal/cursor_end_place.h"
+
+namespace qel::terminal {
+
+// The console services on the controlling terminal. Without one (no
+// terminal at all), or while another process group owns its foreground (a
+// background job), there is no keyboard: no key is ever pending, nothing is
+// asked, and the terminal's modes and cursor are left alone.
+class TtyConsole final : public Console {
+public:
+    struct Options {
+        // The text is typed at this same terminal: it stays cooked and echoed,
+        // key polls leave the typed text alone, and nothing is asked of the
+        // terminal, whose answer would be read along with the text.
+        bool text_typed_here = false;
+        // The marquee is drawn on this terminal: hide the cursor meanwhile.
+        bool hide_cursor = false;
+        // The terminal keeps the cursor's place at start (ESC 7), and the
+        // cursor goes back there (ESC 8) when the run returns it.
+        bool save_cursor = false;
+        // The terminal line is cut at the terminal's edge instead of wrapping.
+        bool autowrap_off = false;
+        // The centred window asks the terminal for its background colour and
+        // the cursor's place.
+        bool ask_terminal = false;
+        // The background the terminal's environment tells of (COLORFGBG),
+        // taken when the terminal does not answer the question about it.
+        std::optional<Rgb> background_hint;
+    };
+
+    TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options options);
+    // An answer still awaited gets a short while to come, so that it is
+    // never left in the terminal's input for the shell.
+    ~TtyConsole() override;
+    TtyConsole(const TtyConsole&) = delete;
+    TtyConsole& operator=(const TtyConsole&) = delete;
+
+    TextState capture_text_state() override;
+    bool key_pending() override;
+    int read_key() override;
+    void reset_text_mode(std::uint8_t mode) override;
+    // The place found at start is the cursor's saved place; any other place
+    // on the screen is reached by an absolute move. Without a saved place
+    // the cursor is left where it is.
+    void move_cursor(int column, int row) override;
+    void wait_ms(unsigned milliseconds) override;
+    void wait_seconds(unsigned seconds) override;
+
+    // From now on every way out (the reset at the end, a signal, a stop)
+    // leaves the cursor at `place`; the return to the place found at start
+    // is the terminal's own.
+    void leave_cursor_at(const CursorEndPlace& place);
+
+    // Takes the terminal when its foreground has become this process's
+    // since the last look (a job brought back with `fg`, which need not be
+    // continued by a signal when it was running in the background).
+    void keep_terminal();
+
+    Terminal* terminal() { return terminal_.get(); }
+
+private:
+    // Moves whatever the terminal has sent into the decoder, waiting up to
+    // `timeout_ms` for the first byte.
+    void pump(int timeout_ms);
+    // Asks for the background colour and the cursor position; waits at most
+    // the deadline for the answers.
+    std::optional<CursorReport> ask_terminal();
+    // The cursor answer asked for has come (now or before).
+    bool answer_arrived();
+
+    std::unique_ptr<Terminal> terminal_;
+    Clock& clock_;
+    Options options_;
+    KeyDecoder decoder_;
+    std::string undo_;
+    std::string redo_;
+    std::string leave_cursor_;  // sent after undo_: where the cursor is left
+    bool undone_ = false;
+    Terminal::Size size_{};
+    TextState start_{};
+    // A cursor answer is still to come, asked for at `asked_at_`.
+    bool answer_outstanding_ = false;
+    Clock::TimePoint asked_at_{};
+    // A key poll comes with every frame, a hundred of them in a long pause,
+    // and so does the look at who owns the terminal: each looks again only
+    // after `look_interval`, which no one can tell from at once.
+    static constexpr auto look_interval = std::chrono::milliseconds(5);
+    std::optional<Clock::TimePoint> last_key_look_;
+    bool last_look_found_key_ = false;
+    std::optional<Clock::TimePoint> last_owner_look_;
+};
+
+}  // namespace qel::terminal

@@ -1,0 +1,112 @@
+#include "textscreen/screen_console.h"
+
+namespace qel::textscreen {
+
+namespace {
+TextScreen screen_at_start(const terminal::TextState& start) {
+    TextScreen screen(start.screen_width, start.screen_height, start.current_attribute, start.normal_attribute);
+    screen.set_text_window(start.win_left, start.win_top, start.win_right, start.win_bottom);
+    screen.move_cursor(start.cursor_column, start.cursor_row);
+    return screen;
+}
+}  // namespace
+
+ScreenConsole::ScreenConsole(terminal::Console& keyboard, ScreenLink& link, const terminal::TextState& start, RenderStyle style)
+    : keyboard_(keyboard),
+      link_(link),
+      start_(start),
+      screen_(screen_at_start(start)),
+      // Where the terminal's cursor stands is not taken from the start state,
+      // which only assumes a place when the terminal did not answer in time:
+      // the first drawing places the cursor absolutely.
+      renderer_(screen_, style, 0, 0) {}
+
+terminal::TextState ScreenConsole::capture_text_state() {
+    terminal::TextState state = start_;
+    const ScreenRect& window = screen_.window();
+    state.win_left = static_cast<std::uint16_t>(window.left);
+    state.win_top = static_cast<std::uint16_t>(window.top);
+    state.win_right = static_cast<std::uint16_t>(window.right);
+    state.win_bottom = static_cast<std::uint16_t>(window.bottom);
+    state.current_attribute = screen_.attribute();
+    state.cursor_column = static_cast<std::uint16_t>(screen_.cursor_column());
+    state.cursor_row = static_cast<std::uint16_t>(screen_.cursor_row());
+    return state;
+}
+
+bool ScreenConsole::key_pending() {
+    present();
+    return keyboard_.key_pending();
+}
+
+int ScreenConsole::read_key() { return keyboard_.read_key(); }
+
+void ScreenConsole::reset_text_mode(std::uint8_t mode) {
+    // The mode in use stays, and with it everything on the screen.
+    screen_.reset_window();
+    settle();
+    bytes_.clear();
+    renderer_.restore_colours(bytes_);
+    link_.send(bytes_, 0);
+    keyboard_.reset_text_mode(mode);
+    reset_ = true;
+}
+
+void ScreenConsole::move_cursor(int column, int row) {
+    // After the run the cursor is where the run leaves it (leave_cursor_at),
+    // which the reset has taken it to.
+    if (reset_) return;
+    screen_.move_cursor(column, row);
+    present();
+}
+
+void ScreenConsole::wait_ms(unsigned milliseconds) {
+    settle();
+    keyboard_.wait_ms(milliseconds);
+}
+
+void ScreenConsole::wait_seconds(unsigned seconds) {
+    settle();
+    keyboard_.wait_seconds(seconds);
+}
+
+void ScreenConsole::set_text_window(int left, int top, int right, int bottom) {
+    screen_.set_text_window(left, top, right, bottom);
+}
+
+void ScreenConsole::set_text_color(int color) { screen_.set_text_color(color); }
+
+void ScreenConsole::write_char(std::uint8_t character) {
+    screen_.write_char(character);
+    ++unpaid_character_times_;
+}
+
+int ScreenConsole::get_cursor_row() { return screen_.get_cursor_row(); }
+
+void ScreenConsole::copy_screen_block(int left, int top, int right, int bottom, int to_left, int to_top) {
+    screen_.copy_screen_block(left, top, right, bottom, to_left, to_top);
+}
+
+void ScreenConsole::delete_window_line() { screen_.delete_window_line(); }
+
+void ScreenConsole::present() {
+    if (link_.taken_back()) renderer_.forget_terminal();
+    bytes_.clear();
+    renderer_.render(screen_, bytes_);
+    // Nothing to show (a pause's carriage returns at the start of the line):
+    // their time is held and passes with the next change, so a pause costs
+    // one sleep, not one for every character in it.
+    if (bytes_.empty()) return;
+    link_.send(bytes_, unpaid_character_times_);
+    unpaid_character_times_ = 0;
+}
+
+void ScreenConsole::settle() {
+    present();
+    if (unpaid_character_times_ > 0) {
+        link_.send({}, unpaid_character_times_);
+        unpaid_character_times_ = 0;
+    }
+}
+
+}  // namespace qel::textscreen

@@ -1,0 +1,203 @@
+#include "textscreen/screen_renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+#include <type_traits>
+
+#include "common/pc_colours.h"
+#include "marquee/pc_glyphs.h"
+
+namespace qel::textscreen {
+
+namespace {
+bool is_blank(std::uint8_t character) { return character == ' ' || character == 0; }
+
+// Two runs of cells hold the same bytes. A cell is three bytes without
+// padding, so comparing the memory is comparing every field of every cell,
+// in one call instead of three compares per cell.
+static_assert(std::has_unique_object_representations_v<Cell>);
+bool same_cells(std::span<const Cell> a, std::span<const Cell> b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size_bytes()) == 0;
+}
+
+std::string csi(int number, char final) { return "\x1b[" + std::to_string(number) + final; }
+}  // namespace
+
+ScreenRenderer::ScreenRenderer(const TextScreen& screen, RenderStyle style, int cursor_column, int cursor_row)
+    : style_(style),
+      width_(screen.width()),
+      height_(screen.height()),
+      drawn_width_(style.terminal_columns > 0 ? std::min(style.terminal_columns, width_) : width_),
+      shown_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)),
+      cursor_column_(cursor_column),
+      cursor_row_(cursor_row),
+      bells_seen_(screen.bell_count()),
+      scrolls_seen_(screen.screen_scroll_count()) {
+    if (cursor_column_ < 1 || cursor_column_ > drawn_width_ || cursor_row_ < 1 || cursor_row_ > height_) {
+        cursor_column_ = cursor_row_ = 0;
+    }
+}
+
+ScreenRenderer::Sgr ScreenRenderer::sgr_of(std::uint8_t attribute) const {
+    Sgr sgr;
+    const int foreground = attribute & 0x0F;
+    const int background = (attribute >> 4) & 0x07;
+    if (foreground != (style_.normal_attribute & 0x0F)) sgr.foreground = foreground;
+    if (background != style_.start_background) sgr.background = background;
+    sgr.blink = (attribute & 0x80) != 0;
+    return sgr;
+}
+
+// A blank shows only its background; anything else shows all of its attribute.
+bool ScreenRenderer::looks_alike(const Cell& a, const Cell& b) const {
+    const bool blanks = is_blank(a.character) && is_blank(b.character);
+    if (!blanks && a.character != b.character) return false;
+    if (a.attribute == b.attribute) return true;
+    const Sgr sa = sgr_of(a.attribute);
+    const Sgr sb = sgr_of(b.attribute);
+    return blanks ? sa.background == sb.background : sa == sb;
+}
+
+void ScreenRenderer::render(const TextScreen& screen, std::string& out) {
+    for (; bells_seen_ < screen.bell_count(); ++bells_seen_) out += '\a';
+    const std::uint64_t scrolls = screen.screen_scroll_count() - scrolls_seen_;
+    scrolls_seen_ = screen.screen_scroll_count();
+    if (scrolls > 0) scroll_up(static_cast<int>(std::min<std::uint64_t>(scrolls, height_)), out);
+    // A scroll moved what the terminal shows: every row is compared then.
+    if (scrolls > 0 || screen.change_count() != changes_seen_) {
+        for (int row = 1; row <= height_; ++row) {
+            if (scrolls > 0 || screen.row_change(row) > changes_seen_) draw_row(screen, row, out);
+        }
+        changes_seen_ = screen.change_count();
+    }
+    // A cursor past the terminal's edge waits at the edge: it is hidden.
+    move_cursor(std::min(screen.cursor_screen_column(), drawn_width_), screen.cursor_screen_row(), out);
+}
+
+void ScreenRenderer::restore_colours(std::string& out) { set_sgr(Sgr{}, out); }
+
+void ScreenRenderer::forget_terminal() {
+    std::fill(shown_.begin(), shown_.end(), Cell{});
+    cursor_column_ = cursor_row_ = 0;
+    sgr_.reset();
+}
+
+// Line feeds on the bottom row: the terminal moves everything up, what it
+// showed before qel started included, and the new bottom row takes the
+// terminal's own background, so the colours are put back first.
+void ScreenRenderer::scroll_up(int rows, std::string& out) {
+    set_sgr(Sgr{}, out);
+    move_cursor(1, height_, out);
+    out.append(static_cast<std::size_t>(rows), '\n');
+    const auto row_length = static_cast<std::ptrdiff_t>(width_);
+    std::move(shown_.begin() + rows * row_length, shown_.end(), shown_.begin());
+    std::fill(shown_.end() - rows * row_length, shown_.end(), Cell{' ', style_.normal_attribute, true});
+}
+
+void ScreenRenderer::draw_row(const TextScreen& screen, int row, std::string& out) {
+    // Cells the terminal shows exactly as the screen holds them need nothing:
+    // a whole row, as is most often the case for the rows a scroll has
+    // moved, or a run of them, is passed over in one comparison.
+    constexpr int run = 16;
+    const std::span<const Cell> wanted = screen.row_cells(row).first(static_cast<std::size_t>(drawn_width_));
+    const std::span<const Cell> now = std::span<const Cell>(shown_).subspan(index(1, row), wanted.size());
+    if (same_cells(wanted, now)) return;
+    for (int column = 1; column <= drawn_width_; ++column) {
+        if ((column - 1) % run == 0) {
+            const auto from = static_cast<std::size_t>(column - 1);
+            const std::size_t length = std::min<std::size_t>(run, wanted.size() - from);
+            if (same_cells(wanted.subspan(from, length), now.subspan(from, length))) {
+                column += static_cast<int>(length) - 1;
+                continue;
+            }
+        }
+        const Cell& cell = wanted[static_cast<std::size_t>(column - 1)];
+        const Cell& shown = now[static_cast<std::size_t>(column - 1)];
+        if (!cell.known || (shown.known && (shown == cell || looks_alike(shown, cell)))) continue;
+        // From the cursor to this cell: write the cells between again when
+        // that is shorter than a cursor move (they show the same either way).
+        if (cursor_row_ == row && cursor_column_ >= 1 && cursor_column_ < column && sgr_) {
+            const std::size_t move = cursor_move(column, row).size();
+            std::string through;
+            bool possible = true;
+            for (int c = cursor_column_; c < column && possible; ++c) {
+                const Cell& between = screen.cell(c, row);
+                possible = between.known && (is_blank(between.character) ? sgr_of(between.attribute).background ==
+                                                                                 sgr_->background
+                                                                           : sgr_of(between.attribute) == *sgr_);
+                through += marquee::pc_glyph(between.character, style_.utf8);
+                possible = possible && through.size() <= move;
+            }
+            if (possible) {
+                out += through;
+                cursor_column_ = column;
+            }
+        }
+        draw_cell(cell, column, row, out);
+    }
+}
+
+void ScreenRenderer::draw_cell(const Cell& cell, int column, int row, std::string& out) {
+    move_cursor(column, row, out);
+    const Sgr wanted = sgr_of(cell.attribute);
+    if (!(is_blank(cell.character) && sgr_ && sgr_->background == wanted.background)) set_sgr(wanted, out);
+    out += marquee::pc_glyph(cell.character, style_.utf8);
+    shown_[index(column, row)] = cell;
+    // After the last column the terminal holds the cursor there with a
+    // pending wrap; only an absolute move is safe from it.
+    if (column == drawn_width_) {
+        cursor_column_ = cursor_row_ = 0;
+    } else {
+        cursor_column_ = column + 1;
+    }
+}
+
+void ScreenRenderer::set_sgr(const Sgr& sgr, std::string& out) {
+    if (sgr_ && *sgr_ == sgr) return;
+    out += "\x1b[0";
+    if (sgr.blink) out += ";5";
+    if (sgr.foreground >= 0) {
+        const int base = sgr.foreground >= 8 ? 90 : 30;
+        out += ';' + std::to_string(base + ansi_of_pc[static_cast<std::size_t>(sgr.foreground & 7)]);
+    }
+    if (sgr.background >= 0) {
+        out += ';' + std::to_string(40 + ansi_of_pc[static_cast<std::size_t>(sgr.background)]);
+    }
+    out += 'm';
+    sgr_ = sgr;
+}
+
+std::string ScreenRenderer::cursor_move(int column, int row) const {
+    if (cursor_row_ == row && cursor_column_ == column) return {};
+    const std::string absolute = column == 1 ? csi(row, 'H') : "\x1b[" + std::to_string(row) + ';' +
+                                                                    std::to_string(column) + 'H';
+    if (cursor_row_ == 0 || cursor_column_ == 0) return absolute;
+    if (cursor_row_ != row) {
+        if (row == cursor_row_ + 1 && column == 1) return "\r\n";
+        return absolute;
+    }
+    if (column == 1) return "\r";
+    std::string best = csi(column, 'G');
+    const int distance = column - cursor_column_;
+    std::string relative;
+    if (distance == 1) {
+        relative = "\x1b[C";
+    } else if (distance > 0) {
+        relative = csi(distance, 'C');
+    } else if (distance >= -3) {
+        relative.assign(static_cast<std::size_t>(-distance), '\b');
+    } else {
+        relative = csi(-distance, 'D');
+    }
+    return relative.size() < best.size() ? relative : best;
+}
+
+void ScreenRenderer::move_cursor(int column, int row, std::string& out) {
+    out += cursor_move(column, row);
+    cursor_column_ = column;
+    cursor_row_ = row;
+}
+
+}  // namespace qel::textscreen

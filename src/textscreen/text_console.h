@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "terminal/console.h"
+#include "terminal/cursor_end_place.h"
+
+namespace qel::textscreen {
+
+// The console with the PC text-screen services the centred window is built
+// on: a text window, colours, character output and block moves. Positions
+// are 1-based; windows and blocks take screen positions, the cursor is
+// relative to the window.
+class TextConsole : public terminal::Console {
+public:
+    virtual void set_text_window(int left, int top, int right, int bottom) = 0;
+    virtual void set_text_color(int color) = 0;
+    virtual void write_char(std::uint8_t character) = 0;
+    virtual int get_cursor_row() = 0;
+    virtual void copy_screen_block(int left, int top, int right, int bottom, int to_left, int to_top) = 0;
+    virtual void delete_window_line() = 0;
+    // Shows every change made so far on the terminal.
+    virtual void present() = 0;
+    // From now on the run leaves the cursor at `place`, however it ends.
+    virtual void leave_cursor_at(const terminal::CursorEndPlace& /*place*/) {}
+};
+
+// Where a screen's bytes go, and the time they take: the terminal in the
+// program, a recorder in tests.
+class ScreenLink {
+public:
+    virtual ~ScreenLink() = default;
+    // Sends `bytes` (maybe none) and lets the time of `character_times`
+    // characters at the line's speed pass.
+    virtual void send(std::string_view bytes, std::uint64_t character_times) = 0;
+    // True once after the terminal has been in other hands (the job was
+    // stopped and continued): what it shows is to be drawn anew.
+    virtual bool taken_back() { return false; }
+    // From now on the run leaves the cursor at `place`.
+    virtual void leave_cursor_at(const terminal::CursorEndPlace& /*place*/) {}
+};
+
+}  // namespace qel::textscreen
