@@ -36,7 +36,8 @@ std::unique_ptr<screens::Screen> make_screen(const ScreenPlan& plan, Settings& s
                 settings, parts.terminal, parts.terminal.terminal(), parts.clock, parts.saved_state, parts.utf8,
                 [&terminal = parts.terminal](const terminal::CursorEndPlace& place) {
                     terminal.leave_cursor_at(place);
-                });
+                },
+                parts.sequences);
         case ScreenKind::plain:
             break;
     }
