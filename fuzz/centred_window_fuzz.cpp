@@ -285,7 +285,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     emulator.place_cursor(cursor_column, cursor_row);
     textscreen::ScreenConsole console(keyboard, emulator, saved, style);
     emulator.watch(console);
-    const std::unique_ptr<marquee::Display> display = screens::start_centred_console(settings, saved, console);
+    screens::CentredStart started = screens::start_centred_console(settings, saved, console);
+    const std::unique_ptr<marquee::Display> display = std::move(started.display);
     const textscreen::ScreenRect window = console.screen().window();
     const bool centred = columns >= width + 2;
     require(!centred || (window.width() == width + 2 && window.left == (columns - width) / 2 &&
@@ -299,7 +300,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 0: {
                 text.clear();
                 // Frames are as wide as the window fitted to the screen, at most.
-                const std::size_t length = in.next() % (settings.width + 1);
+                const std::size_t length = in.next() % (started.width + 1);
                 for (std::size_t i = 0; i < length; ++i) text += static_cast<char>(in.next());
                 display->present(marquee::Frame{marquee::FrameKind::window, text});
                 break;

@@ -423,9 +423,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Checker checker(expected, terminal ? on_terminal : file, width);
 
     if (fast_route) {
-        driver::RunLoop(settings, input, console, file, console.capture_text_state()).run();
+        testing::FakeScreen screen(console, file);
+        driver::RunLoop(settings, input, screen, console.capture_text_state()).run();
     } else {
-        driver::RunLoop(settings, input, console, checker, console.capture_text_state()).run();
+        testing::FakeScreen screen(console, checker);
+        driver::RunLoop(settings, input, screen, console.capture_text_state()).run();
         require(checker.all_shown(), "every frame of the model is shown");
         require(checker.finishes == 1, "the display is finished once");
     }

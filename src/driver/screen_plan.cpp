@@ -32,6 +32,7 @@ ScreenPlan plan_screen(const Settings& settings, const Surroundings& around) {
         plan.notice = around.has_terminal ? dumb_terminal_notice : no_terminal_notice;
     }
     plan.paced = around.output_is_terminal;
+    plan.device = around.output_is_terminal && !around.output_is_our_terminal;
     // A teletype gets the frames' carriage returns and nothing else.
     const bool line_on_terminal = around.output_is_our_terminal && cursor_terminal;
     plan.hide_cursor = line_on_terminal;

@@ -22,6 +22,9 @@ struct ScreenPlan {
     ScreenKind kind = ScreenKind::plain;
     // The terminal line is paced at the terminal's speed when standard output is one.
     bool paced = false;
+    // ... and that terminal is not the controlling one (a pole display on a
+    // serial port): it gets the frame stream as a file does.
+    bool device = false;
     // The text comes from the terminal's keyboard: it stays cooked and echoed.
     bool text_typed_here = false;
     // The marquee is drawn on the controlling terminal: its cursor is hidden meanwhile.

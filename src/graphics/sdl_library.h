@@ -27,6 +27,14 @@ namespace qel::graphics {
     X(SDL_UnlockSurface)                                                                                         \
     X(SDL_MapRGB)                                                                                                \
     X(SDL_FillRect)                                                                                              \
+    X(SDL_CreateRenderer)                                                                                        \
+    X(SDL_DestroyRenderer)                                                                                       \
+    X(SDL_GetRendererOutputSize)                                                                                 \
+    X(SDL_CreateTexture)                                                                                         \
+    X(SDL_DestroyTexture)                                                                                        \
+    X(SDL_UpdateTexture)                                                                                         \
+    X(SDL_RenderCopy)                                                                                            \
+    X(SDL_RenderPresent)                                                                                         \
     X(SDL_GetWindowFlags)                                                                                        \
     X(SDL_SetWindowFullscreen)                                                                                   \
     X(SDL_EventState)                                                                                            \

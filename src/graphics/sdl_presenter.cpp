@@ -220,14 +220,33 @@ bool SdlPresenter::create_window() {
         sdl_->SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(default_visual).c_str());
     }
     // The window's memory is taken now, so that a lack of it is a failure
-    // to start rather than a window that stays blank.
-    if (!draws_x_image_ && sdl_->SDL_GetWindowSurface(window_) == nullptr) {
+    // to start rather than a window that stays blank. A screen whose pixels
+    // the window surface cannot make takes the renderer instead.
+    if (!draws_x_image_ && sdl_->SDL_GetWindowSurface(window_) == nullptr && !use_renderer(width, height)) {
         return false;
     }
     // Keys are taken as key presses; text input would only wake an input
     // method at every event poll.
     sdl_->SDL_StopTextInput();
     return true;
+}
+
+bool SdlPresenter::use_renderer(int width, int height) {
+    if (std::string_view(sdl_->SDL_GetError()) == "Out of memory") {
+        return false;
+    }
+    // A renderer that draws through OpenGL needs a window made for it; SDL
+    // would make it again behind our back, so it is made again here, and
+    // watched again.
+    close_window();
+    window_ = sdl_->SDL_CreateWindow("qel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL);
+    if (window_ == nullptr) {
+        return false;
+    }
+    watch_x11();
+    renderer_ = sdl_->SDL_CreateRenderer(window_, -1, 0);
+    return renderer_ != nullptr;
 }
 
 unsigned long SdlPresenter::watch_x11() {
@@ -288,6 +307,9 @@ unsigned long SdlPresenter::use_color_map() {
 }
 
 std::uint32_t SdlPresenter::map_color(const SDL_Surface* surface, Rgb color) {
+    if (renderer_ != nullptr) {
+        return 0xFF000000U | static_cast<std::uint32_t>(color.r << 16 | color.g << 8 | color.b);
+    }
     if (!draws_x_image_) {
         return sdl_->SDL_MapRGB(surface->format, color.r, color.g, color.b);
     }
@@ -360,6 +382,17 @@ void SdlPresenter::close() {
 
 void SdlPresenter::close_window() {
     if (window_ != nullptr) {
+        if (texture_ != nullptr) {
+            sdl_->SDL_DestroyTexture(texture_);
+            texture_ = nullptr;
+        }
+        if (renderer_ != nullptr) {
+            sdl_->SDL_DestroyRenderer(renderer_);
+            renderer_ = nullptr;
+        }
+        texture_pixels_.clear();
+        texture_width_ = 0;
+        texture_height_ = 0;
         if (x_gc_ != nullptr) {
             x11_->XFreeGC(x_display_, x_gc_);
             x_gc_ = nullptr;
@@ -448,7 +481,30 @@ void SdlPresenter::draw_rows(int first, int last, bool whole_window) {
     int bytes_per_pixel = 1;
     int width = 0;
     int height = 0;
-    if (draws_x_image_) {
+    if (renderer_ != nullptr) {
+        if (sdl_->SDL_GetRendererOutputSize(renderer_, &width, &height) != 0 || width <= 0 || height <= 0) {
+            return;
+        }
+        if (texture_ == nullptr || width != texture_width_ || height != texture_height_) {
+            if (texture_ != nullptr) {
+                sdl_->SDL_DestroyTexture(texture_);
+            }
+            texture_ = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width,
+                                               height);
+            if (texture_ == nullptr) {
+                return;
+            }
+            texture_pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+            texture_width_ = width;
+            texture_height_ = height;
+            whole_window = true;  // a new size is drawn whole
+            first = 0;
+            last = Framebuffer::height - 1;
+        }
+        pixels = texture_pixels_.data();
+        pitch = width * 4;
+        bytes_per_pixel = 4;
+    } else if (draws_x_image_) {
         sdl_->SDL_GetWindowSize(window_, &width, &height);
         if (width <= 0 || height <= 0) {
             return;
@@ -494,6 +550,9 @@ void SdlPresenter::draw_rows(int first, int last, bool whole_window) {
         const Uint32 border = map_color(surface, border_);
         if (surface != nullptr) {
             sdl_->SDL_FillRect(surface, nullptr, border);
+        } else if (renderer_ != nullptr) {
+            auto* words = reinterpret_cast<Uint32*>(texture_pixels_.data());
+            std::fill(words, words + texture_pixels_.size() / 4, border);
         } else {
             std::fill(x_image_.begin(), x_image_.end(), static_cast<Uint8>(border));
         }
@@ -531,6 +590,19 @@ void SdlPresenter::draw_rows(int first, int last, bool whole_window) {
     }
     const SDL_Rect strip =
         whole_window ? SDL_Rect{0, 0, width, height} : SDL_Rect{picture.x, top, picture.w, bottom - top};
+    if (renderer_ != nullptr) {
+        // The texture keeps the whole picture; what the renderer shows after
+        // a present is undefined, so the whole of it is copied each time.
+        if (strip.w > 0 && strip.h > 0) {
+            sdl_->SDL_UpdateTexture(texture_, &strip,
+                                    pixels + static_cast<std::ptrdiff_t>(strip.y) * pitch +
+                                        static_cast<std::ptrdiff_t>(strip.x) * 4,
+                                    pitch);
+        }
+        sdl_->SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        sdl_->SDL_RenderPresent(renderer_);
+        return;
+    }
     if (surface == nullptr) {
         put_x_image(strip);
         return;

@@ -11,6 +11,8 @@
 
 struct SDL_Window;
 struct SDL_Surface;
+struct SDL_Renderer;
+struct SDL_Texture;
 struct _XDisplay;
 struct _XGC;
 struct SDL_Rect;
@@ -57,6 +59,7 @@ public:
 private:
     bool init_video();
     bool create_window();
+    bool use_renderer(int width, int height);
     void note_sdl_failure();
     void close_window();
     unsigned long watch_x11();
@@ -103,6 +106,15 @@ private:
     _XGC* x_gc_ = nullptr;
     std::vector<std::uint8_t> x_image_;
     int x_image_width_ = 0;
+
+    // Where SDL's window surface knows no pixel format for the screen (an X
+    // screen 30 bits deep): SDL's renderer, with the window's pixels in a
+    // streaming texture of its size, made here as 32-bit ARGB.
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    std::vector<std::uint8_t> texture_pixels_;
+    int texture_width_ = 0;
+    int texture_height_ = 0;
 };
 
 }  // namespace qel::graphics

@@ -279,9 +279,9 @@ TEST_F(GraphicsWindow, AVideoDriverListWithOneKnownNameOpensTheWindow) {
     EXPECT_EQ(wait_for_exit(0ms), std::nullopt) << output();
 }
 
-// Screens 8, 16 and 24 bits deep all show the picture in its colours: an
-// 8-bit screen indexes a colour map, which SDL's window surface does not
-// draw on.
+// Screens 8, 16, 24 and 30 bits deep all show the picture in its colours:
+// an 8-bit screen indexes a colour map, which SDL's window surface does not
+// draw on, and SDL's window surface has no pixel format for 30 bits.
 class GraphicsWindowAtDepth : public GraphicsWindow, public ::testing::WithParamInterface<int> {
 protected:
     std::string screen() const override { return "1024x768x" + std::to_string(GetParam()); }
@@ -299,7 +299,7 @@ TEST_P(GraphicsWindowAtDepth, ShowsTheBannerAndTheBackground) {
     EXPECT_EQ(wait_for_exit(0ms), std::nullopt) << output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, GraphicsWindowAtDepth, ::testing::Values(8, 16, 24),
+INSTANTIATE_TEST_SUITE_P(Depths, GraphicsWindowAtDepth, ::testing::Values(8, 16, 24, 30),
                          [](const auto& info) { return std::to_string(info.param) + "Bits"; });
 
 // A screen smaller than the picture: the window fits on it, 4:3, and the
