@@ -44,7 +44,7 @@ terminal::TextState screen_for_window(terminal::TextState saved) {
 
 }  // namespace
 
-CentredScreen::CentredScreen(Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal,
+CentredScreen::CentredScreen(const Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal,
                              terminal::Clock& clock, const terminal::TextState& saved, bool utf8,
                              std::function<void(const terminal::CursorEndPlace&)> leave_cursor)
     : link_(terminal, clock, std::move(leave_cursor)),
@@ -53,6 +53,6 @@ CentredScreen::CentredScreen(Settings& settings, terminal::Console& keyboard, te
                            .start_background = static_cast<std::uint8_t>((saved.current_attribute >> 4) & 0x07),
                            .normal_attribute = saved.normal_attribute,
                            .terminal_columns = saved.screen_width}),
-      display_(start_centred_console(settings, screen_for_window(saved), console_)) {}
+      started_(start_centred_console(settings, screen_for_window(saved), console_)) {}
 
 }  // namespace qel::screens

@@ -33,6 +33,7 @@ public:
     marquee::Display& display() override { return watched_; }
     terminal::Console& console() override { return console_; }
     void show_now() override { output_.flush(); }
+    ScreenEvent event() const override { return output_.failed() ? ScreenEvent::write_failed : ScreenEvent::nothing; }
 
 private:
     marquee::ByteOutput& output_;

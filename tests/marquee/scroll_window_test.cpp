@@ -42,7 +42,8 @@ TEST_P(WholeRun, SendsExactlyTheseFrames) {
     StringInput input(c.input);
     FakeConsole console;
     RecordingDisplay display;
-    driver::RunLoop loop(settings, input, console, display, console.state);
+    testing::FakeScreen screen_of_display(console, display);
+    driver::RunLoop loop(settings, input, screen_of_display, console.state);
     loop.run();
     EXPECT_EQ(display.bytes, c.expected);
     EXPECT_EQ(display.finishes, 1);
@@ -122,7 +123,8 @@ TEST(ScrollWindow, FrameAndPauseCountsFollowTheInputLength) {
                 StringInput input(std::string(static_cast<std::size_t>(length), 'x'));
                 FakeConsole console;
                 RecordingDisplay display;
-                driver::RunLoop(settings, input, console, display, console.state).run();
+                testing::FakeScreen screen_of_display(console, display);
+                driver::RunLoop(settings, input, screen_of_display, console.state).run();
                 const std::size_t frames = display.windows.size();
                 EXPECT_EQ(frames, static_cast<std::size_t>(length + width));
                 const std::size_t returns = static_cast<std::size_t>(std::count(display.bytes.begin(), display.bytes.end(), '\r'));
@@ -187,14 +189,16 @@ TEST(ScrollWindow, BytesAtHandMakeTheSameStreamByEveryRoute) {
 
                     StringInput one_by_one(input, chunk);
                     RecordingDisplay display;
-                    driver::RunLoop(settings, one_by_one, console, display, console.state).run();
+                    testing::FakeScreen screen_of_display(console, display);
+                    driver::RunLoop(settings, one_by_one, screen_of_display, console.state).run();
                     EXPECT_TRUE(display.bytes == expected) << "frame by frame";
 
                     for (const std::size_t capacity : {std::size_t{4096}, std::size_t{100}}) {
                         StringInput at_hand(input, chunk);
                         StringOutput file(capacity);
                         PlainDisplay plain(file);
-                        driver::RunLoop(settings, at_hand, console, plain, console.state).run();
+                        testing::FakeScreen screen_of_plain(console, plain);
+                        driver::RunLoop(settings, at_hand, screen_of_plain, console.state).run();
                         EXPECT_TRUE(file.written == expected) << "into a file through a buffer of " << capacity;
                     }
                 }
