@@ -15,12 +15,12 @@
 #include <span>
 #include <string>
 
-#include "common/program_exit.h"
 #include "common/write_all.h"
 #include "terminal/background_colour.h"
 #include "terminal/clock.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
+#include "terminal/terminfo_sequences.h"
 #include "terminal/tty_console.h"
 #include "driver/command_line.h"
 #include "driver/run_loop.h"
@@ -66,26 +66,27 @@ bool ignored_at_start(int signal_number) {
            current.sa_handler == SIG_IGN;
 }
 
-void run(std::span<const char* const> arguments) {
+// The program's exit status.
+int run(std::span<const char* const> arguments) {
     using namespace qel;
 
     driver::CommandLine command_line = driver::scan_command_line(arguments);
     if (command_line.exit_status != 0) {
         write_all(2, driver::usage_text);
-        throw ProgramExit{command_line.exit_status};
+        return command_line.exit_status;
     }
-    Settings& settings = command_line.settings;
-
     int input_fd = 0;
-    if (settings.input_is_stdin) {
-        settings.input_is_device = terminal::is_character_device(0) ? 1 : 0;
+    if (command_line.settings.input_is_stdin) {
+        command_line.settings.input_is_device = terminal::is_character_device(0) ? 1 : 0;
     } else {
-        input_fd = driver::open_text_input(settings.input_name);
+        input_fd = driver::open_text_input(command_line.settings.input_name);
         if (input_fd < 0) {
-            write_all(2, "Can't open " + settings.input_name + "\n");
-            throw ProgramExit{status_cannot_open};
+            write_all(2, "Can't open " + command_line.settings.input_name + "\n");
+            return status_cannot_open;
         }
     }
+    // From here on every part only reads the settings.
+    const Settings& settings = command_line.settings;
 
     // How a shell without job control starts `cmd &` (read before the
     // handlers are installed).
@@ -94,13 +95,21 @@ void run(std::span<const char* const> arguments) {
     terminal::install_signal_handlers();
     terminal::SteadyClock clock;
     std::unique_ptr<terminal::Terminal> terminal = terminal::Terminal::open_controlling();
+    const bool output_is_our_terminal = terminal && terminal::is_controlling_terminal(1);
+    // The terminal database is read only when something is drawn on the
+    // terminal: a run into a file starts as fast as it can.
     const char* const term = std::getenv("TERM");
+    const bool draws_on_terminal =
+        terminal && (output_is_our_terminal || (settings.centre_on != 0 && settings.graphics_on == 0));
+    const terminal::TerminalKind kind =
+        draws_on_terminal ? terminal::terminal_kind(term) : terminal::TerminalKind{.can_place_cursor = true, .sequences = {}};
     const driver::ScreenPlan plan = driver::plan_screen(
         settings, {.output_is_terminal = ::isatty(1) == 1,
-                   .output_is_our_terminal = terminal && terminal::is_controlling_terminal(1),
+                   .output_is_our_terminal = output_is_our_terminal,
                    .has_terminal = terminal != nullptr,
                    .text_typed_here = terminal && terminal::is_controlling_terminal(input_fd),
-                   .terminal_is_dumb = term != nullptr && std::string_view(term) == "dumb",
+                   .terminal_is_dumb = !kind.can_place_cursor,
+                   .term = term != nullptr ? std::string_view(term) : std::string_view(),
                    .output_is_pipe = is_pipe(1),
                    .started_in_background = started_in_background});
     write_all(2, plan.notice);
@@ -115,6 +124,7 @@ void run(std::span<const char* const> arguments) {
                                      .background_hint = colorfgbg != nullptr
                                                             ? terminal::background_of_colorfgbg(colorfgbg)
                                                             : std::nullopt,
+                                     .sequences = kind.sequences.get(),
                                      .leave_keys = plan.leave_keys,
                                      .leave_terminal = plan.leave_terminal});
     driver::StandardOutput output;
@@ -123,26 +133,25 @@ void run(std::span<const char* const> arguments) {
     // are, and a run into one loads no locale.
     const bool shows_glyphs =
         plan.kind == driver::ScreenKind::centred || (plan.kind == driver::ScreenKind::plain && plan.paced);
-    const std::unique_ptr<screens::Screen> screen = driver::make_screen(
+    const screens::StartedScreen started = driver::make_screen(
         plan, settings,
         {.clock = clock, .terminal = tty_console, .output = output, .saved_state = saved_state,
-         .utf8 = shows_glyphs && locale_is_utf8()});
+         .utf8 = shows_glyphs && locale_is_utf8(), .sequences = kind.sequences.get()});
+    if (!started.screen) {
+        // Its message could not be written either.
+        return output.failed() ? driver::status_write_error : started.failure_status;
+    }
+    screens::Screen& screen = *started.screen;
 
-    driver::ScreenWait wait(*screen, {.keyboard = plan.text_typed_here ? nullptr : tty_console.terminal(),
-                                      .keys_end_wait = settings.repeat_on != 0});
+    driver::ScreenWait wait(screen, {.keyboard = plan.text_typed_here ? nullptr : tty_console.terminal(),
+                                     .keys_end_wait = settings.repeat_on != 0});
     driver::TextFile input(input_fd, settings.input_is_stdin ? std::string() : settings.input_name, &wait);
-    driver::RunLoop loop(settings, input, screen->console(), screen->display(), saved_state);
-    loop.run();
+    return driver::RunLoop(settings, input, screen, saved_state).run();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     open_closed_standard_descriptors();
-    try {
-        run(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
-        return 0;
-    } catch (const qel::ProgramExit& exit) {
-        return exit.status & 0xFF;
-    }
+    return run(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0))) & 0xFF;
 }

@@ -1,6 +1,5 @@
 #include "driver/screen_factory.h"
 
-#include "common/program_exit.h"
 #include "screens/centred_screen.h"
 #include "screens/plain_screen.h"
 #include "terminal/signals.h"
@@ -8,11 +7,11 @@
 
 namespace qel::driver {
 
-std::unique_ptr<screens::Screen> make_screen(const ScreenPlan& plan, Settings& settings, ScreenParts parts) {
+screens::StartedScreen make_screen(const ScreenPlan& plan, const Settings& settings, ScreenParts parts) {
     switch (plan.kind) {
-        case ScreenKind::graphics: {
+        case ScreenKind::graphics:
             // Its messages go to standard output at once.
-            auto started = graphics::GraphicsScreen::start(
+            return graphics::GraphicsScreen::start(
                 settings, parts.terminal, parts.clock,
                 {.breaks = {.catch_breaks = &terminal::catch_breaks,
                             .break_requested = &terminal::break_requested,
@@ -24,20 +23,14 @@ std::unique_ptr<screens::Screen> make_screen(const ScreenPlan& plan, Settings& s
                          output.write(message);
                          output.flush();
                      }});
-            if (const auto* failure = std::get_if<graphics::StartFailure>(&started)) {
-                throw ProgramExit{failure->status};
-            }
-            auto screen = std::get<std::unique_ptr<graphics::GraphicsScreen>>(std::move(started));
-            settings.width = screen->fitted().width;
-            return screen;
-        }
         case ScreenKind::centred:
-            return std::make_unique<screens::CentredScreen>(
+            return {.screen = std::make_unique<screens::CentredScreen>(
                 settings, parts.terminal, parts.terminal.terminal(), parts.clock, parts.saved_state,
                 screens::CentredScreen::Options{.utf8 = parts.utf8, .drawn = !plan.leave_terminal},
                 [&terminal = parts.terminal](const terminal::CursorEndPlace& place) {
                     terminal.leave_cursor_at(place);
-                });
+                },
+                parts.sequences)};
         case ScreenKind::plain:
             break;
     }
@@ -48,12 +41,14 @@ std::unique_ptr<screens::Screen> make_screen(const ScreenPlan& plan, Settings& s
     if (plan.hide_cursor) {
         before_frame = [&terminal = parts.terminal] { terminal.keep_terminal(); };
     }
-    return std::make_unique<screens::PlainScreen>(
-        parts.output, parts.terminal, parts.clock,
-        screens::PlainScreen::Options{.paced = plan.paced,
-                                      .baud = plan.paced ? terminal::terminal_baud(1) : 0,
-                                      .utf8 = parts.utf8,
-                                      .before_frame = std::move(before_frame)});
+    return {.screen = std::make_unique<screens::PlainScreen>(
+                parts.output, parts.terminal, parts.clock,
+                screens::PlainScreen::Options{.paced = plan.paced,
+                                              .device = plan.device,
+                                              .baud = plan.paced ? terminal::terminal_baud(1) : 0,
+                                              .columns = plan.paced ? terminal::terminal_columns(1) : 0,
+                                              .utf8 = parts.utf8,
+                                              .before_frame = std::move(before_frame)})};
 }
 
 }  // namespace qel::driver

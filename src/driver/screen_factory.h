@@ -19,10 +19,11 @@ struct ScreenParts {
     StandardOutput& output;
     const terminal::TextState& saved_state;
     bool utf8 = true;
+    const terminal::TerminalSequences* sequences = nullptr;  // the terminal's own; null: xterm's
 };
 
-// Builds and starts the screen of `plan`, fitting `settings` to it. Throws
-// ProgramExit when the graphics screen cannot start.
-std::unique_ptr<screens::Screen> make_screen(const ScreenPlan& plan, Settings& settings, ScreenParts parts);
+// Builds and starts the screen of `plan`, fitted to `settings`, or says why
+// it could not start (the graphics screen).
+screens::StartedScreen make_screen(const ScreenPlan& plan, const Settings& settings, ScreenParts parts);
 
 }  // namespace qel::driver

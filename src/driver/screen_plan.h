@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "common/settings.h"
@@ -12,7 +13,10 @@ struct Surroundings {
     bool output_is_our_terminal = false;  // ... and it is the controlling terminal
     bool has_terminal = false;            // a controlling terminal could be opened
     bool text_typed_here = false;         // the text is typed at that terminal
-    bool terminal_is_dumb = false;        // TERM=dumb: it cannot place a cursor
+    // It cannot place a cursor: TERM=dumb, TERM not set, or a terminal
+    // whose entry in the terminal database has no cursor addressing.
+    bool terminal_is_dumb = false;
+    std::string_view term = {};  // TERM; empty when it is not set
     // Standard output is a pipe (or a socket): the program that reads it
     // may read the same keyboard (less, say).
     bool output_is_pipe = false;
@@ -29,6 +33,9 @@ struct ScreenPlan {
     ScreenKind kind = ScreenKind::plain;
     // The terminal line is paced at the terminal's speed when standard output is one.
     bool paced = false;
+    // ... and that terminal is not the controlling one (a pole display on a
+    // serial port): it gets the frame stream as a file does.
+    bool device = false;
     // The text comes from the terminal's keyboard: it stays cooked and echoed.
     bool text_typed_here = false;
     // The marquee is drawn on the controlling terminal: its cursor is hidden meanwhile.
@@ -49,7 +56,7 @@ struct ScreenPlan {
     bool leave_terminal = false;
     // Why the screen asked for could not be had, as one line for standard
     // error; empty when it could.
-    std::string_view notice;
+    std::string notice;
 };
 
 // -g wins over -c; the centred window is drawn on the controlling terminal,

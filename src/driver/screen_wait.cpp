@@ -24,7 +24,9 @@ bool ScreenWait::until_readable(int fd) {
         if (ready > 0 && fds[1].revents != 0) {
             terminal::drain_break_wakes();
         }
-        screen_.service();
+        if (screen_.service() != screens::ScreenEvent::nothing) {
+            return false;
+        }
         // Data, the end of the input (a hang-up) or an error: the read tells which.
         if (ready > 0 && fds[0].revents != 0) {
             return true;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "common/program_exit.h"
 #include "common/write_all.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
@@ -28,24 +27,15 @@ void wait_until_writable(int fd) {
     }
 }
 
-[[noreturn]] void end_with_write_error(int error) {
+void report_write_error(int error) {
     write_all(2, std::string("qel: write error: ") + std::strerror(error) + "\n");
-    // Unwinding restores the terminal on the way out.
-    throw ProgramExit{status_write_error};
 }
 
 }  // namespace
 
 StandardOutput::StandardOutput(int fd) : ByteOutput(buffer_size), fd_(fd) {}
 
-StandardOutput::~StandardOutput() {
-    try {
-        flush();
-    } catch (const ProgramExit&) {
-        // Only reached while the program is already ending; the message
-        // has been written.
-    }
-}
+StandardOutput::~StandardOutput() { flush(); }
 
 void StandardOutput::send(std::string_view rest) {
     while (!rest.empty() && !failed_) {
@@ -72,7 +62,7 @@ void StandardOutput::send(std::string_view rest) {
             terminal::die_of_closed_pipe();
         }
         failed_ = true;
-        end_with_write_error(error);
+        report_write_error(error);
     }
 }
 

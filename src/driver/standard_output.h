@@ -6,22 +6,21 @@
 
 namespace qel::driver {
 
-// The exit status of a run whose output could not be written.
-constexpr int status_write_error = 8;
-
 // Standard output through a large buffer. When the reader has gone (a closed
 // pipe, a hung-up terminal) the program ends as a closed pipe ends Unix
 // programs, or, when its caller ignores SIGPIPE, as a closed pipe then ends
-// them: with a write error. Any other failed write ends the run with "qel: write error: ..."
-// on standard error and status_write_error, since output that is lost must
-// not pass for success. A descriptor that is non-blocking is waited on until
-// it takes more.
+// them: with a write error. Any other failed write says "qel: write error:
+// ..." on standard error, drops the rest and is reported by failed(): the
+// run then ends with status 8, since output that is lost must not pass for
+// success. A descriptor that is non-blocking is waited on until it takes more.
 class StandardOutput final : public marquee::ByteOutput {
 public:
     explicit StandardOutput(int fd = 1);
     ~StandardOutput() override;
     StandardOutput(const StandardOutput&) = delete;
     StandardOutput& operator=(const StandardOutput&) = delete;
+
+    bool failed() const override { return failed_; }
 
 private:
     void send(std::string_view bytes) override;

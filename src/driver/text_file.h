@@ -17,8 +17,8 @@ class InputWait {
 public:
     virtual ~InputWait() = default;
     // Returns true once `fd` can be read: it has bytes, it has ended, or it
-    // failed; false when a key has come that ends the wait instead (the
-    // input is then given up as ended).
+    // failed; false when something has come that ends the wait instead (a
+    // key, the screen's report of an end): the input is then given up as ended.
     virtual bool until_readable(int fd) = 0;
 };
 

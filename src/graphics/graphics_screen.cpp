@@ -1,5 +1,7 @@
 #include "graphics/graphics_screen.h"
 
+#include <sys/prctl.h>
+
 #include "graphics/cga_canvas.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics_display.h"
@@ -7,6 +9,8 @@
 
 namespace qel::graphics {
 namespace {
+
+constexpr unsigned long timer_slack_ns = 1000;
 
 class SdlGraphicsScreen final : public GraphicsScreen {
 public:
@@ -18,6 +22,10 @@ public:
           display_(stage_, console_, options.write_message) {}
 
     std::optional<StartFailure> start() {
+        // A step may be a millisecond: the kernel's default slack of 50 us
+        // on each sleep would be a twentieth of it.
+        ::prctl(PR_SET_TIMERSLACK, timer_slack_ns);
+
         auto started = stage_.start_graphics();
         if (auto* failure = std::get_if<StartFailure>(&started)) {
             return *failure;
@@ -28,11 +36,10 @@ public:
     const Fitted& fitted() const override { return fitted_; }
     terminal::Console& console() override { return console_; }
     marquee::Display& display() override { return display_; }
+    std::int16_t window_width(std::int16_t /*asked*/) const override { return fitted_.width; }
     void show_now() override { console_.show_now(); }
-    void service() override {
-        console_.service();
-        display_.end_if_asked();
-    }
+    screens::ScreenEvent service() override { return display_.service(); }
+    screens::ScreenEvent event() const override { return display_.event(); }
     std::optional<std::chrono::milliseconds> service_interval() const override { return WindowConsole::wait_slice; }
 
 private:
@@ -47,15 +54,13 @@ private:
 
 }  // namespace
 
-std::variant<std::unique_ptr<GraphicsScreen>, StartFailure> GraphicsScreen::start(const Settings& settings,
-                                                                                   terminal::Console& terminal,
-                                                                                   terminal::Clock& clock,
-                                                                                   Options options) {
+screens::StartedScreen GraphicsScreen::start(const Settings& settings, terminal::Console& terminal,
+                                             terminal::Clock& clock, Options options) {
     auto screen = std::make_unique<SdlGraphicsScreen>(settings, terminal, clock, std::move(options));
     if (const std::optional<StartFailure> failure = screen->start()) {
-        return *failure;
+        return {.screen = nullptr, .failure_status = failure->status};
     }
-    return std::unique_ptr<GraphicsScreen>(std::move(screen));
+    return {.screen = std::move(screen)};
 }
 
 }  // namespace qel::graphics

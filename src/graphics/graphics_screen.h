@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <variant>
 
 #include "common/settings.h"
 #include "terminal/clock.h"
@@ -27,11 +26,10 @@ public:
         MessageWriter write_message;    // standard output
     };
 
-    // Starts the graphics screen for the settings; the screen, or why it
-    // cannot start (its message written).
-    static std::variant<std::unique_ptr<GraphicsScreen>, StartFailure> start(const Settings& settings,
-                                                                              terminal::Console& terminal,
-                                                                              terminal::Clock& clock, Options options);
+    // Starts the graphics screen for the settings; the screen, or the
+    // status of why it cannot start (its message written).
+    static screens::StartedScreen start(const Settings& settings, terminal::Console& terminal, terminal::Clock& clock,
+                                        Options options);
 
     // What the start fitted to the screen.
     virtual const Fitted& fitted() const = 0;

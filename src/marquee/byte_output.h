@@ -55,6 +55,8 @@ public:
             send(bytes);
         }
     }
+    // The device has refused bytes; what follows is dropped.
+    virtual bool failed() const { return false; }
     // Writing in place, for frames made straight in the buffer: the room
     // after what is written, at least `least` bytes of it (what is held goes
     // to the device first when less is left), or an empty span when the

@@ -16,8 +16,8 @@ constexpr std::string_view line_advance_bytes = TextStreamFrames::line_advance_b
 void PlainDisplay::present(const Frame& frame) {
     switch (frame.kind) {
         case FrameKind::pacing:
-            if (terminal_) {
-                // Its time is waited before the next visible frame.
+            if (terminal_ || device_) {
+                // Waited, or sent, with the next visible frame.
                 ++held_returns_;
             } else {
                 stream_.pacing(1);
@@ -26,6 +26,8 @@ void PlainDisplay::present(const Frame& frame) {
         case FrameKind::window:
             if (terminal_) {
                 send_visible(frame.text, window_tail);
+            } else if (device_) {
+                send_to_device(frame.text, window_tail);
             } else {
                 stream_.window(frame.text);
             }
@@ -33,6 +35,8 @@ void PlainDisplay::present(const Frame& frame) {
         case FrameKind::line_advance:
             if (terminal_) {
                 send_visible({}, line_advance_bytes);
+            } else if (device_) {
+                send_to_device({}, line_advance_bytes);
             } else {
                 stream_.line_advance();
             }
@@ -40,18 +44,38 @@ void PlainDisplay::present(const Frame& frame) {
     }
 }
 
+void PlainDisplay::send_to_device(std::string_view text, std::string_view tail) {
+    frame_.assign(held_returns_, '\r');
+    for (const char c : text) frame_ += c == esc || c == del ? '?' : c;
+    frame_ += tail;
+    // The device takes the bytes at its own speed: they go when the ones
+    // before would have left the line.
+    pacer_->wait_for(0);
+    output_.write(frame_);
+    output_.flush();
+    pacer_->charge(frame_.size());
+    held_returns_ = 0;
+}
+
 void PlainDisplay::send_visible(std::string_view text, std::string_view tail) {
     frame_.clear();
     if (held_returns_ > 0 && !at_line_start_) {
         frame_ += '\r';
     }
+    // Cut at the terminal's edge: the text and the blank after it take a
+    // column each, but for a bell, which takes none. Its last column may be
+    // written: the return that follows leaves a pending wrap unused.
+    std::size_t columns_left = columns_ > 0 ? static_cast<std::size_t>(columns_) : text.size() + tail.size();
     for (const char c : text) {
+        if (columns_left == 0) break;
         if (c == esc || c == del) {
             frame_ += pc_glyph(static_cast<std::uint8_t>(c), utf8_);  // the PC's arrow and house
         } else {
             frame_ += c;
         }
+        if (c != '\a') --columns_left;
     }
+    if (columns_left == 0 && tail.front() == ' ') tail.remove_prefix(1);  // the blank past the edge
     frame_ += tail;
     // The pause before the frame is the time its held returns take on the
     // line, whether they are sent or not.
@@ -64,6 +88,12 @@ void PlainDisplay::send_visible(std::string_view text, std::string_view tail) {
 }
 
 void PlainDisplay::finish() {
+    if (device_ && held_returns_ > 0) {
+        pacer_->wait_for(0);
+        output_.write_repeated('\r', held_returns_);
+        pacer_->charge(held_returns_);
+        held_returns_ = 0;
+    }
     if (terminal_ && held_returns_ > 0) {
         pacer_->wait_for(held_returns_);
         held_returns_ = 0;

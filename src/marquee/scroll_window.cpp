@@ -31,15 +31,20 @@ char cleaned(char byte) {
     return kept ? byte : ' ';
 }
 
-// Cleans `from` into `to`: blocks of a fixed size, which the compiler turns
-// into vector code at every optimisation level, then the rest byte by byte.
+// Cleans `from` into `to`: blocks of a fixed size, through a copy of their
+// own (so the compiler need not fear that `to` overlaps `from`), which the
+// compiler turns into vector code at every optimisation level; then the rest
+// byte by byte.
 void clean_bytes(char* to, std::string_view from) {
     constexpr std::size_t block = 16;
     std::size_t i = 0;
     for (; i + block <= from.size(); i += block) {
-        for (std::size_t j = 0; j < block; ++j) {
-            to[i + j] = cleaned(from[i + j]);
+        std::array<char, block> bytes;
+        std::memcpy(bytes.data(), from.data() + i, block);
+        for (char& byte : bytes) {
+            byte = cleaned(byte);
         }
+        std::memcpy(to + i, bytes.data(), block);
     }
     for (; i < from.size(); ++i) {
         to[i] = cleaned(from[i]);

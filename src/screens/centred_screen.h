@@ -5,6 +5,7 @@
 
 #include "common/settings.h"
 #include "terminal/line_pacer.h"
+#include "screens/centred_window.h"
 #include "screens/screen.h"
 #include "textscreen/screen_console.h"
 #include "terminal/terminal.h"
@@ -38,7 +39,7 @@ private:
 // The marquee in a window centred on the controlling terminal: a model of
 // the text screen whose changes go to the terminal, the display that writes
 // the frames into that window, and the keys and waits of `keyboard`. Sets
-// the window up at construction, which fits `settings` to it.
+// the window up at construction.
 class CentredScreen final : public Screen {
 public:
     struct Options {
@@ -48,20 +49,23 @@ public:
         // the shell's lines, so nothing is drawn.
         bool drawn = true;
     };
-    CentredScreen(Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal,
+    CentredScreen(const Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal,
                   terminal::Clock& clock, const terminal::TextState& saved, Options options,
-                  std::function<void(const terminal::CursorEndPlace&)> leave_cursor = {});
+                  std::function<void(const terminal::CursorEndPlace&)> leave_cursor = {},
+                  const terminal::TerminalSequences* sequences = nullptr);
     CentredScreen(const CentredScreen&) = delete;
     CentredScreen& operator=(const CentredScreen&) = delete;
 
-    marquee::Display& display() override { return *display_; }
+    marquee::Display& display() override { return *started_.display; }
     terminal::Console& console() override { return console_; }
+    // The window is fitted to the terminal's width.
+    std::int16_t window_width(std::int16_t /*asked*/) const override { return started_.width; }
     void show_now() override { console_.present(); }
 
 private:
     TerminalScreenLink link_;
     textscreen::ScreenConsole console_;
-    std::unique_ptr<marquee::Display> display_;
+    CentredStart started_;
 };
 
 }  // namespace qel::screens

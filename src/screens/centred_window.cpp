@@ -85,17 +85,19 @@ terminal::CursorEndPlace centred_end_place(int start_row, int lowest_drawn_row, 
     return {.start_place = false, .row = lowest_drawn_row + 1, .line_feed = false};
 }
 
-std::unique_ptr<marquee::Display> start_centred_console(Settings& settings, const terminal::TextState& saved,
-                                                        textscreen::TextConsole& console) {
+CentredStart start_centred_console(const Settings& settings, const terminal::TextState& saved,
+                                   textscreen::TextConsole& console) {
     const CentredFit fit =
         fit_centred_window(settings.width, settings.rows_down, saved.cursor_row, saved.screen_width, saved.screen_height);
-    settings.width = static_cast<std::int16_t>(fit.width);
-    settings.rows_down = static_cast<std::int16_t>(fit.row);
+    CentredStart start;
+    start.width = static_cast<std::int16_t>(fit.width);
+    start.row = static_cast<std::int16_t>(fit.row);
     console.set_text_window(fit.left, 1, fit.right, saved.screen_height);
     console.move_cursor(1, fit.row);
-    settings.char_color = static_cast<std::int16_t>(readable_colour(settings.char_color, settings.char_color_given, saved));
-    console.set_text_color(settings.blink_on != 0 ? settings.char_color + 128 : settings.char_color);
-    return std::make_unique<CentredDisplay>(console, saved.screen_width, saved.screen_height, saved.cursor_row);
+    start.colour = static_cast<std::int16_t>(readable_colour(settings.char_color, settings.char_color_given, saved));
+    console.set_text_color(settings.blink_on != 0 ? start.colour + 128 : start.colour);
+    start.display = std::make_unique<CentredDisplay>(console, saved.screen_width, saved.screen_height, saved.cursor_row);
+    return start;
 }
 
 CentredDisplay::CentredDisplay(textscreen::TextConsole& console, int screen_width, int screen_height, int start_row)

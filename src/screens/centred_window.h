@@ -32,15 +32,23 @@ CentredFit fit_centred_window(int width, int rows_down, int cursor_row, int colu
 // screen rows; `lowest_drawn_row` 0 when nothing was drawn yet.
 terminal::CursorEndPlace centred_end_place(int start_row, int lowest_drawn_row, int rows);
 
-// Sets up the marquee's window centred on the screen and returns the display
-// that shows every frame in it. The window is `width` + 2 columns wide and
-// as tall as the screen; the marquee runs on row `rows_down` (the cursor's
-// row at start when none was given), in `char_color` (made readable) over the
-// background found under the cursor at start, blinking with `blink_on`. The
-// window is fitted to the screen (fit_centred_window). Changes `width`,
-// `rows_down` and `char_color` in `settings` for the rest of the run.
-std::unique_ptr<marquee::Display> start_centred_console(Settings& settings, const terminal::TextState& saved,
-                                                        textscreen::TextConsole& console);
+// The centred window as set up: the display that shows every frame in it,
+// and the width, row and colour it was fitted to.
+struct CentredStart {
+    std::unique_ptr<marquee::Display> display;
+    std::int16_t width = 0;
+    std::int16_t row = 0;
+    std::int16_t colour = 0;
+};
+
+// Sets up the marquee's window centred on the screen. The window is `width`
+// + 2 columns wide and as tall as the screen; the marquee runs on row
+// `rows_down` (the cursor's row at start when none was given), in
+// `char_color` (made readable) over the background found under the cursor
+// at start, blinking with `blink_on`. The window is fitted to the screen
+// (fit_centred_window).
+CentredStart start_centred_console(const Settings& settings, const terminal::TextState& saved,
+                                   textscreen::TextConsole& console);
 
 // The colour the marquee is drawn in: `char_color`, but bright white where
 // it equals the PC background found under the cursor, and the terminal's

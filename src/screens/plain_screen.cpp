@@ -17,7 +17,11 @@ PlainScreen::PlainScreen(marquee::ByteOutput& output, terminal::Console& console
     : output_(output),
       console_(console),
       pacer_(pacer_for(clock, options)),
-      display_(output, {.pacer = pacer_ ? &*pacer_ : nullptr, .utf8 = options.utf8}),
+      display_(output, {.pacer = pacer_ ? &*pacer_ : nullptr,
+                        .utf8 = options.utf8,
+                        .line = options.device ? marquee::PlainDisplay::Line::device
+                                               : marquee::PlainDisplay::Line::terminal,
+                        .columns = options.columns}),
       watched_(display_, std::move(options.before_frame)) {}
 
 }  // namespace qel::screens

@@ -18,7 +18,9 @@ class PlainScreen final : public Screen {
 public:
     struct Options {
         bool paced = false;  // standard output is a terminal
+        bool device = false;  // ... that is not the controlling terminal
         unsigned baud = 0;   // its output speed; 0 when it reports none
+        int columns = 0;     // its width; 0 when it reports none
         bool utf8 = true;
         // Runs before every frame: the terminal may have become this job's again.
         std::function<void()> before_frame;
@@ -31,6 +33,7 @@ public:
     marquee::Display& display() override { return watched_; }
     terminal::Console& console() override { return console_; }
     void show_now() override { output_.flush(); }
+    ScreenEvent event() const override { return output_.failed() ? ScreenEvent::write_failed : ScreenEvent::nothing; }
 
 private:
     marquee::ByteOutput& output_;

@@ -90,6 +90,11 @@ Terminal::Size Terminal::size() const {
     return s;
 }
 
+int terminal_columns(int fd) {
+    winsize ws{};
+    return ::ioctl(fd, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+}
+
 bool is_character_device(int fd) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);

@@ -71,6 +71,8 @@ private:
 bool is_controlling_terminal(int fd);
 // True when `fd` is a character device: a terminal, /dev/null, a serial port.
 bool is_character_device(int fd);
+// The width of the terminal on `fd` in columns; 0 when it reports none.
+int terminal_columns(int fd);
 // The output speed of the terminal on `fd` in baud; 0 when it reports none.
 unsigned terminal_baud(int fd);
 

@@ -8,6 +8,7 @@ namespace qel::driver {
 namespace {
 
 using testing::FakeConsole;
+using testing::FakeScreen;
 using testing::RecordingDisplay;
 using testing::StringInput;
 
@@ -39,7 +40,8 @@ TEST(RunLoop, RepeatsAsOftenAsAskedOrUntilAKey) {
         FakeConsole console;
         console.key_after_polls = c.key_after_polls;
         RecordingDisplay display;
-        RunLoop loop(settings, input, console, display, console.state);
+        testing::FakeScreen screen_of_display(console, display);
+        RunLoop loop(settings, input, screen_of_display, console.state);
         loop.run();
         EXPECT_EQ(input.rewinds + 1, c.expected_passes);
         EXPECT_EQ(display.windows.size(), static_cast<std::size_t>(c.expected_passes) * (5 + 4));
@@ -58,7 +60,8 @@ TEST(RunLoop, TheShutDownDiscardsKeysAndPutsTheCursorBack) {
     console.key_after_polls = 0;
     console.keys_left = 2;
     RecordingDisplay display;
-    RunLoop(settings, input, console, display, console.state).run();
+    testing::FakeScreen screen_of_display(console, display);
+    RunLoop(settings, input, screen_of_display, console.state).run();
     EXPECT_EQ(console.keys_read, 2);
     EXPECT_EQ(display.finishes, 1);
     EXPECT_EQ(console.resets, std::vector<std::uint8_t>{3});
@@ -72,7 +75,8 @@ TEST(RunLoop, AShortTextEndsWhereTheLastFrameLeftTheCursor) {
     FakeConsole console;
     console.key_after_polls = 0;
     RecordingDisplay display;
-    RunLoop(settings, input, console, display, console.state).run();
+    testing::FakeScreen screen_of_display(console, display);
+    RunLoop(settings, input, screen_of_display, console.state).run();
     EXPECT_EQ(console.keys_read, 0);  // keys are left alone
     EXPECT_TRUE(console.cursor_moves.empty());
     EXPECT_EQ(console.resets.size(), 1U);
@@ -87,7 +91,8 @@ TEST(RunLoop, AShortTextWithRepeatEndsThroughTheShutDown) {
     StringInput input("abc");
     FakeConsole console;
     RecordingDisplay display;
-    RunLoop(settings, input, console, display, console.state).run();
+    testing::FakeScreen screen_of_display(console, display);
+    RunLoop(settings, input, screen_of_display, console.state).run();
     EXPECT_EQ(console.cursor_moves.size(), 1U);
     EXPECT_EQ(display.windows.size(), 3U + 10U);  // the run loop's own scroll-out adds nothing
 }
@@ -111,11 +116,102 @@ TEST(RunLoop, StickModeInAOneCharacterWindowAdvancesOnceALineAndEndsWithTheInput
         StringInput input(c.text);
         FakeConsole console;
         RecordingDisplay display;
-        RunLoop(settings, input, console, display, console.state).run();
+        testing::FakeScreen screen_of_display(console, display);
+        RunLoop(settings, input, screen_of_display, console.state).run();
         EXPECT_EQ(display.bytes, c.bytes);
         EXPECT_EQ(display.finishes, 1) << "the run ends through the end of the input";
         EXPECT_TRUE(console.cursor_moves.empty());
     }
+}
+
+// What the screen reports ends the run where it is seen, before another frame
+// is drawn or another byte read; the run loop alone picks the status and
+// whether the screen's closing wait runs.
+TEST(RunLoop, TheScreensReportEndsTheRunWithItsStatus) {
+    using screens::ScreenEvent;
+    struct Case {
+        const char* name;
+        ScreenEvent event;
+        int status;
+        int finishes;  // a break's closing wait: the display's finish
+    };
+    const Case cases[] = {
+        {"a break", ScreenEvent::break_requested, 0, 1},
+        {"a closed window", ScreenEvent::window_closed, 0, 0},
+        {"a lost display", ScreenEvent::display_lost, 7, 0},
+        {"a failed write", ScreenEvent::write_failed, 8, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // At the third frame (the window filling, reads follow) and at the
+        // thirteenth (the scroll-out, only frames follow); 15 frames in all.
+        for (const std::size_t report_at : {3U, 13U}) {
+            SCOPED_TRACE(::testing::Message() << "reported at frame " << report_at);
+            Settings settings;
+            settings.width = 4;
+            settings.repeat_on = 1;
+            StringInput input("hello world");
+            FakeConsole console;
+            RecordingDisplay display;
+            FakeScreen screen(console, display);
+            screen.report = [&] { return display.windows.size() >= report_at ? c.event : ScreenEvent::nothing; };
+            EXPECT_EQ(RunLoop(settings, input, screen, console.state).run(), c.status);
+            EXPECT_EQ(display.windows.size(), report_at) << "no frame after the report";
+            if (report_at == 3) {
+                EXPECT_EQ(input.bytes_read, 3) << "no read after the report";
+            }
+            EXPECT_EQ(input.rewinds, 0);
+            EXPECT_EQ(display.finishes, c.finishes);
+            EXPECT_TRUE(console.resets.empty()) << "an ended run leaves the console to the way out";
+        }
+    }
+}
+
+// Reports that come where no frame is drawn: during the reads of a stuck line
+// in a one-character window (a wait for the input that gives it up), and at
+// the last flush of the display's finish.
+TEST(RunLoop, AReportWithoutAFrameEndsTheRunToo) {
+    using screens::ScreenEvent;
+    {
+        Settings settings;
+        settings.width = 1;
+        settings.stick_on = 1;
+        StringInput input("abc\ndef\n");
+        FakeConsole console;
+        RecordingDisplay display;
+        FakeScreen screen(console, display);
+        screen.report = [&] { return input.bytes_read >= 2 ? ScreenEvent::display_lost : ScreenEvent::nothing; };
+        EXPECT_EQ(RunLoop(settings, input, screen, console.state).run(), 7);
+        EXPECT_EQ(display.bytes, "") << "no line advance after the report";
+        EXPECT_EQ(input.bytes_read, 2);
+    }
+    {
+        Settings settings;
+        settings.width = 10;
+        StringInput input("abc");
+        FakeConsole console;
+        RecordingDisplay display;
+        FakeScreen screen(console, display);
+        screen.report = [&] { return display.finishes > 0 ? ScreenEvent::write_failed : ScreenEvent::nothing; };
+        EXPECT_EQ(RunLoop(settings, input, screen, console.state).run(), 8);
+        EXPECT_EQ(display.finishes, 1);
+    }
+}
+
+// A key poll between passes can see a report (the graphics window's close).
+TEST(RunLoop, AReportSeenAtTheKeyPollBetweenPassesEndsTheRun) {
+    using screens::ScreenEvent;
+    Settings settings;
+    settings.width = 4;
+    settings.repeat_on = 1;
+    StringInput input("hi");
+    FakeConsole console;
+    RecordingDisplay display;
+    FakeScreen screen(console, display);
+    screen.report = [&] { return console.polls > 0 ? ScreenEvent::window_closed : ScreenEvent::nothing; };
+    EXPECT_EQ(RunLoop(settings, input, screen, console.state).run(), 0);
+    EXPECT_EQ(input.rewinds, 0) << "no second pass";
+    EXPECT_EQ(display.finishes, 0);
 }
 
 }  // namespace

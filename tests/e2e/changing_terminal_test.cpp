@@ -5,9 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 
 #include "support/pty_terminal.h"
+#include "support/run_program.h"
 #include "support/shell_session.h"
 
 namespace qel::testing {
@@ -46,6 +53,59 @@ TEST(OnAChangingTerminal, AClosedPipeEndsTheRunAsTheCallerAskedForIt) {
         EXPECT_EQ(shell.wait_for_file("after", 5s), file_content(shell.path("before")));
         shell.run("rm rc after");
         ASSERT_TRUE(shell.wait_until([&] { return file_content(shell.path("rc")).empty(); }, 5s));
+    }
+}
+
+// `qel -w20 notice.txt > /dev/ttyUSB0`: a terminal device that is not the
+// controlling terminal (here a pty nobody has as its terminal) gets the
+// frame stream a file gets, pause returns included, in a UTF-8 locale too;
+// only ESC and DEL go out as '?'.
+TEST(OnAChangingTerminal, ATerminalDeviceThatIsNotOursGetsTheFrameStream) {
+    const std::string text = temp_file("A pole \x1b[2J display\x7f, on and on.\nSecond line.\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"continuous, with a pause", {"-w20", "-d3", text}},
+        {"stick mode", {"-s", "-d2", "-w12", text}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int master = -1;
+        int slave = -1;
+        open_fast_pty(25, 80, master, slave);
+        termios raw{};
+        ::tcgetattr(slave, &raw);
+        ::cfmakeraw(&raw);  // the device's own modes, as `stty -F` sets them: no CR LF of its own
+        ::tcsetattr(slave, TCSANOW, &raw);
+        const pid_t pid = start_qel(c.arguments, [&] {
+            ::setsid();  // no controlling terminal: the pty is only a device
+            ::setenv("LC_ALL", "C.UTF-8", 1);
+            ::dup2(slave, 1);
+            ::close(master);
+        });
+        ::close(slave);
+        std::string received;
+        char buffer[4096];
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 10000) <= 0) break;
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0) break;  // EIO once qel has closed its side
+            received.append(buffer, static_cast<std::size_t>(n));
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(master);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        std::string expected = run_qel(c.arguments).out;
+        for (char& byte : expected) {
+            if (byte == '\x1b' || byte == '\x7f') byte = '?';
+        }
+        EXPECT_EQ(received, expected);
+        EXPECT_NE(received.find("\r\r\r"), std::string::npos) << "pause returns";
     }
 }
 

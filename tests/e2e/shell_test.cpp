@@ -214,21 +214,26 @@ TEST(AtTheShellPrompt, TheCentredWindowGoesOnWhereItWasAfterAStop) {
 }
 
 // The default width on a 40-column terminal: the line is cut at the edge,
-// one row changes and nothing scrolls into the history.
+// one row changes and nothing scrolls into the history, also where qel
+// leaves the terminal's autowrap on (TERM=dumb: no escape sequence at all),
+// since qel cuts each frame itself.
 TEST(AtTheShellPrompt, ANarrowTerminalShowsOneRowAndScrollsNothing) {
-    ShellSession shell({.columns = 40, .rows = 10, .window_style = {}});
-    shell.put_file("fox", fox);
-    shell.run("qel fox; echo $? > rc");  // row 1; qel runs on row 2
-    bool stayed_on_one_row = true;
-    while (stayed_on_one_row && file_content(shell.path("rc")).empty()) {
-        const std::vector<std::string> rows = shell.rows();
-        for (std::size_t row = 2; row < rows.size(); ++row) {
-            stayed_on_one_row = stayed_on_one_row && rows[row].empty();
+    for (const char* const command : {"qel fox", "TERM=dumb qel fox"}) {
+        SCOPED_TRACE(command);
+        ShellSession shell({.columns = 40, .rows = 10, .window_style = {}});
+        shell.put_file("fox", fox);
+        shell.run(std::string(command) + "; echo $? > rc");  // row 1; qel runs on row 2
+        bool stayed_on_one_row = true;
+        while (stayed_on_one_row && file_content(shell.path("rc")).empty()) {
+            const std::vector<std::string> rows = shell.rows();
+            for (std::size_t row = 2; row < rows.size(); ++row) {
+                stayed_on_one_row = stayed_on_one_row && rows[row].empty();
+            }
         }
+        EXPECT_TRUE(stayed_on_one_row) << shell.screen();
+        EXPECT_EQ(shell.wait_for_file("rc", 20s), "0\n");
+        EXPECT_EQ(shell.history_size(), 0) << shell.screen();
     }
-    EXPECT_TRUE(stayed_on_one_row) << shell.screen();
-    EXPECT_EQ(shell.wait_for_file("rc", 20s), "0\n");
-    EXPECT_EQ(shell.history_size(), 0) << shell.screen();
 }
 
 TEST(AtTheShellPrompt, TheDefaultColourIsReadableOnALightTheme) {

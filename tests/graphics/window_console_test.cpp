@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/run_loop.h"
+
 #include "graphics/graphics_display.h"
 #include "graphics/window_console.h"
 #include "graphics_fakes.h"
@@ -208,9 +210,9 @@ TEST(WindowConsole, TheTerminalCursorMovesOnlyOnceTheWindowIsDown) {
     EXPECT_EQ(f.terminal.cursor_moves, (std::vector<std::pair<int, int>>{{5, 3}}));
 }
 
-// The window's event decides how the run ends: a close at once with status
-// 0, a break after the closing wait with status 0, a lost display with its
-// message and status 7.
+// The window's event, reported by the display, decides how the run loop
+// ends the run: a close at once with status 0, a break after the closing
+// wait with status 0, a lost display with its message and status 7.
 TEST(GraphicsDisplay, TheWindowsEventEndsTheRunWithItsStatus) {
     const struct {
         const char* what;
@@ -233,13 +235,16 @@ TEST(GraphicsDisplay, TheWindowsEventEndsTheRunWithItsStatus) {
         ASSERT_TRUE(std::holds_alternative<graphics::Fitted>(stage.start_graphics()));
         std::string out;
         graphics::GraphicsDisplay display(stage, f.console, [&](std::string_view m) { out += m; });
-        EXPECT_EQ(display.ending(), std::nullopt) << "nothing to say yet";
+        EXPECT_EQ(display.event(), screens::ScreenEvent::nothing) << "nothing to say yet";
 
         f.presenter.script.push_back(c.input);
         f.clock.advance(10ms);
-        f.console.service();
+        display.service();
         const auto before = f.clock.elapsed();
-        EXPECT_EQ(display.ending(), c.status);
+        StringInput input("text");
+        FakeScreen screen(f.console, display);
+        screen.report = [&] { return display.event(); };
+        EXPECT_EQ(driver::RunLoop(settings, input, screen, f.console.capture_text_state()).run(), c.status);
         EXPECT_EQ(f.clock.elapsed() - before, c.waited);
         EXPECT_EQ(out, c.message);
     }

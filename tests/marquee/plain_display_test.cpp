@@ -86,6 +86,70 @@ TEST(PlainDisplay, OnATerminalEachVisibleFrameIsWrittenAtOnce) {
     EXPECT_EQ(out.written, "abc \r \r\n");
 }
 
+// A frame is cut at the terminal's edge, so it never wraps whatever the
+// terminal's autowrap: the text and its blank take a column each, a bell
+// none, a glyph one.
+TEST(PlainDisplay, OnATerminalAFrameIsCutAtItsWidth) {
+    struct Case {
+        int columns;
+        std::string text;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {0, "abcdef", "abcdef \r"},      {10, "abcdef", "abcdef \r"},      {7, "abcdef", "abcdef \r"},
+        {6, "abcdef", "abcdef\r"},       {5, "abcdef", "abcde\r"},         {1, "abcdef", "a\r"},
+        {3, "a\ab\acd", "a\ab\ac\r"},   {2, "\x1b" "bc", "\xE2\x86\x90" "b\r"}, {4, "", " \r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.columns << " columns, " << c.text);
+        FakeClock clock;
+        terminal::LinePacer pacer(clock, 38400);
+        StringOutput out;
+        PlainDisplay display(out, {.pacer = &pacer, .utf8 = true, .line = PlainDisplay::Line::terminal,
+                                   .columns = c.columns});
+        display.present(Frame::window_of(c.text));
+        EXPECT_EQ(out.written, c.bytes);
+    }
+    // A line advance after a cut frame, and a terminal made narrower.
+    FakeClock clock;
+    terminal::LinePacer pacer(clock, 38400);
+    StringOutput out;
+    PlainDisplay display(out, {.pacer = &pacer, .utf8 = true, .line = PlainDisplay::Line::terminal, .columns = 3});
+    display.present(Frame::window_of("abcd"));
+    display.present(Frame::line_advance());
+    display.set_columns(2);
+    display.present(Frame::window_of("abcd"));
+    EXPECT_EQ(out.written, "abc\r \r\nab\r");
+}
+
+// A terminal device that is not the user's gets the bytes a file gets,
+// pause returns included, each visible frame in one write with the returns
+// before it; ESC and DEL go out as '?' whatever the locale.
+TEST(PlainDisplay, OnAnotherTerminalDeviceEveryFrameIsItsTextStreamBytes) {
+    for (const bool utf8 : {true, false}) {
+        SCOPED_TRACE(utf8);
+        FakeClock clock;
+        terminal::LinePacer pacer(clock, 38400);
+        StringOutput out;
+        PlainDisplay display(out, {.pacer = &pacer, .utf8 = utf8, .line = PlainDisplay::Line::device,
+                                   .columns = 3});
+        EXPECT_EQ(display.text_stream(), nullptr) << "paced frame by frame, never in batches";
+        display.present(Frame::pacing());
+        display.present(Frame::window_of("ab\x1b\x7f\x07" "cdef"));
+        display.present(Frame::pacing());
+        display.present(Frame::pacing());
+        display.present(Frame::line_advance());
+        display.present(Frame::window_of(""));
+        display.present(Frame::pacing());
+        display.finish();
+        EXPECT_EQ(out.written, "\rab??\x07" "cdef \r\r\r \r\n \r\r");
+        EXPECT_EQ(out.flushes, 4);
+        // Every byte had its time on the line, but the last frame's.
+        const auto expected_ns = static_cast<double>(out.written.size() - 1) * 10.0 * 1e9 / 38400;
+        EXPECT_NEAR(static_cast<double>(clock.elapsed().count()), expected_ns, 1000.0);
+    }
+}
+
 // The frame appears once the returns before it have had their time on the
 // line: at 38400 baud that is 10/38400 s per character.
 TEST(PlainDisplay, OnATerminalEachCharacterTakesItsLineTime) {

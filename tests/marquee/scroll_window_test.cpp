@@ -42,7 +42,8 @@ TEST_P(WholeRun, SendsExactlyTheseFrames) {
     StringInput input(c.input);
     FakeConsole console;
     RecordingDisplay display;
-    driver::RunLoop loop(settings, input, console, display, console.state);
+    testing::FakeScreen screen_of_display(console, display);
+    driver::RunLoop loop(settings, input, screen_of_display, console.state);
     loop.run();
     EXPECT_EQ(display.bytes, c.expected);
     EXPECT_EQ(display.finishes, 1);
@@ -122,7 +123,8 @@ TEST(ScrollWindow, FrameAndPauseCountsFollowTheInputLength) {
                 StringInput input(std::string(static_cast<std::size_t>(length), 'x'));
                 FakeConsole console;
                 RecordingDisplay display;
-                driver::RunLoop(settings, input, console, display, console.state).run();
+                testing::FakeScreen screen_of_display(console, display);
+                driver::RunLoop(settings, input, screen_of_display, console.state).run();
                 const std::size_t frames = display.windows.size();
                 EXPECT_EQ(frames, static_cast<std::size_t>(length + width));
                 const std::size_t returns = static_cast<std::size_t>(std::count(display.bytes.begin(), display.bytes.end(), '\r'));
@@ -157,15 +159,18 @@ TEST(ScrollWindow, ALateLineEndAtATerminalIsABlank) {
     EXPECT_EQ(display.windows, (std::vector<std::string>{"  a", " ab", "ab ", "b c", " cd"}));
 }
 
-// Bytes taken a buffer at a time, frames appended straight into the output,
-// and the window sliding along its buffer make exactly the stream of one
-// byte and one frame at a time, across buffer ends.
+// Bytes taken a buffer at a time, frames made in batches straight in the
+// output's buffer, and the window sliding along its buffer make exactly the
+// stream of one byte and one frame at a time, across buffer ends. The widths
+// take every size of copy a frame is made with (up to 8, 16, 32, 48, 64 and
+// 80 bytes, and the one-character window's own loop); an output too small
+// for a frame and its copy makes each frame the plain way.
 TEST(ScrollWindow, BytesAtHandMakeTheSameStreamByEveryRoute) {
     std::string text;
     for (std::size_t i = 0; i < 40000; ++i) {
         text += static_cast<char>((i * 7919 + i / 13) % 256);
     }
-    for (const std::int16_t width : {1, 2, 5, 78}) {
+    for (const std::int16_t width : {1, 2, 5, 16, 17, 33, 40, 64, 78}) {
         for (const std::int16_t delay : {0, 2}) {
             for (const std::size_t length : {std::size_t{77}, std::size_t{200}, text.size()}) {
                 const std::string input = text.substr(0, length);
@@ -184,14 +189,18 @@ TEST(ScrollWindow, BytesAtHandMakeTheSameStreamByEveryRoute) {
 
                     StringInput one_by_one(input, chunk);
                     RecordingDisplay display;
-                    driver::RunLoop(settings, one_by_one, console, display, console.state).run();
+                    testing::FakeScreen screen_of_display(console, display);
+                    driver::RunLoop(settings, one_by_one, screen_of_display, console.state).run();
                     EXPECT_TRUE(display.bytes == expected) << "frame by frame";
 
-                    StringInput at_hand(input, chunk);
-                    StringOutput file(4096);
-                    PlainDisplay plain(file);
-                    driver::RunLoop(settings, at_hand, console, plain, console.state).run();
-                    EXPECT_TRUE(file.written == expected) << "into a file";
+                    for (const std::size_t capacity : {std::size_t{4096}, std::size_t{100}}) {
+                        StringInput at_hand(input, chunk);
+                        StringOutput file(capacity);
+                        PlainDisplay plain(file);
+                        testing::FakeScreen screen_of_plain(console, plain);
+                        driver::RunLoop(settings, at_hand, screen_of_plain, console.state).run();
+                        EXPECT_TRUE(file.written == expected) << "into a file through a buffer of " << capacity;
+                    }
                 }
             }
         }

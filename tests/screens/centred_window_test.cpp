@@ -45,7 +45,8 @@ struct Centred {
         saved.current_attribute = saved.normal_attribute = attribute;
         settings = wanted;
         console.emplace(keyboard, link, saved, textscreen::RenderStyle{true, static_cast<std::uint8_t>(attribute >> 4), attribute});
-        display = start_centred_console(settings, saved, *console);
+        started = start_centred_console(settings, saved, *console);
+        display = std::move(started.display);
     }
     const textscreen::TextScreen& screen() const { return console->screen(); }
     std::string row_text(int row, int from, int to) const {
@@ -62,6 +63,7 @@ struct Centred {
     testing::FakeConsole keyboard;
     RecordingLink link;
     std::optional<textscreen::ScreenConsole> console;
+    CentredStart started;  // the row and colour it fitted
     std::unique_ptr<marquee::Display> display;
 };
 
@@ -97,7 +99,7 @@ TEST(CentredWindow, RunsOnTheGivenRowOrTheCursorsRow) {
         const char* name;
         int rows_down;
         int screen_rows;
-        int settings_row;  // rows_down afterwards
+        int fitted_row;    // the row the window reports
         int cursor_row;    // where the frames start
     };
     const Case cases[] = {
@@ -113,7 +115,7 @@ TEST(CentredWindow, RunsOnTheGivenRowOrTheCursorsRow) {
         Settings settings = with_width(40);
         settings.rows_down = static_cast<std::int16_t>(test.rows_down);
         const Centred centred(settings, 80, test.screen_rows, 12);
-        EXPECT_EQ(centred.settings.rows_down, test.settings_row);
+        EXPECT_EQ(centred.started.row, test.fitted_row);
         EXPECT_EQ(centred.screen().cursor_screen_row(), test.cursor_row);
         EXPECT_EQ(centred.screen().cursor_screen_column(), 20);
     }
@@ -146,7 +148,7 @@ TEST(CentredWindow, ColourRuleAndBlink) {
         settings.char_color_given = true;
         settings.blink_on = test.blink ? 1 : 0;
         const Centred centred(settings, 80, 25, 12, test.start_attribute);
-        EXPECT_EQ(centred.settings.char_color, test.char_color_after);
+        EXPECT_EQ(centred.started.colour, test.char_color_after);
         EXPECT_EQ(centred.screen().attribute(), test.attribute);
     }
 }
@@ -313,7 +315,7 @@ TEST(CentredWindow, FitsTheScreenSoThatNothingWrapsOrScrolls) {
             settings.rows_down = 2;
             Centred centred(settings, columns, 3);
             centred.display->present(marquee::Frame::window_of(std::string(static_cast<std::size_t>(
-                                                                               centred.settings.width),
+                                                                               centred.started.width),
                                                                            'x')));
             ASSERT_EQ(centred.screen().cursor_screen_row(), 2);
             ASSERT_EQ(centred.screen().screen_scroll_count(), 0u);

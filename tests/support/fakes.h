@@ -3,6 +3,7 @@
 // In-memory stand-ins for the platform, for unit tests of the logic.
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "marquee/byte_output.h"
 #include "marquee/display.h"
 #include "marquee/input_stream.h"
+#include "screens/screen.h"
 
 namespace qel::testing {
 
@@ -136,6 +138,23 @@ public:
     std::vector<std::uint8_t> resets;
     std::vector<std::pair<int, int>> cursor_moves;
     unsigned waited_ms = 0;
+};
+
+// A screen over a fake console and a display, whose report of an end is
+// whatever `report` says (nothing by default).
+class FakeScreen final : public screens::Screen {
+public:
+    FakeScreen(terminal::Console& console, marquee::Display& display) : console_(console), display_(display) {}
+    marquee::Display& display() override { return display_; }
+    terminal::Console& console() override { return console_; }
+    void show_now() override {}
+    screens::ScreenEvent event() const override { return report ? report() : screens::ScreenEvent::nothing; }
+
+    std::function<screens::ScreenEvent()> report;
+
+private:
+    terminal::Console& console_;
+    marquee::Display& display_;
 };
 
 }  // namespace qel::testing
