@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <clocale>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -60,12 +59,6 @@ bool is_pipe(int fd) {
     return ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
-bool ignored_at_start(int signal_number) {
-    struct sigaction current {};
-    return ::sigaction(signal_number, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
-           current.sa_handler == SIG_IGN;
-}
-
 // The program's exit status.
 int run(std::span<const char* const> arguments) {
     using namespace qel;
@@ -88,11 +81,9 @@ int run(std::span<const char* const> arguments) {
     // From here on every part only reads the settings.
     const Settings& settings = command_line.settings;
 
-    // How a shell without job control starts `cmd &` (read before the
-    // handlers are installed).
-    const bool started_in_background =
-        ignored_at_start(SIGINT) && ignored_at_start(SIGQUIT) && ::isatty(0) != 1;
     terminal::install_signal_handlers();
+    // How a shell without job control starts `cmd &`.
+    const bool started_in_background = terminal::breaks_ignored_at_start() && ::isatty(0) != 1;
     terminal::SteadyClock clock;
     std::unique_ptr<terminal::Terminal> terminal = terminal::Terminal::open_controlling();
     const bool output_is_our_terminal = terminal && terminal::is_controlling_terminal(1);

@@ -56,6 +56,8 @@ bool alarm_ignored_by_caller = false;
 // SIGPIPE was ignored when the program started (a supervisor, a language
 // runtime, `trap '' PIPE`): a closed pipe is then a write error like any other.
 bool pipe_ignored_by_caller = false;
+// SIGINT and SIGQUIT were both ignored at the start.
+bool breaks_ignored_by_caller = false;
 
 // A run that has a break to act on and does not look at it for this long is
 // taken to hang (in a display that does not answer, say).
@@ -442,6 +444,7 @@ void install_signal_handlers() {
 
     alarm_ignored_by_caller = ignored_by_caller(SIGALRM);
     pipe_ignored_by_caller = ignored_by_caller(SIGPIPE);
+    breaks_ignored_by_caller = ignored_by_caller(SIGINT) && ignored_by_caller(SIGQUIT);
     for (const int s : ending_signals) {
         if (s == SIGALRM) {
             set_handler(s, on_ending_signal);  // the break deadline needs it
@@ -508,6 +511,8 @@ unsigned resume_count() { return static_cast<unsigned>(resumes); }
 void die_of_closed_pipe() { die_by(SIGPIPE); }
 
 bool pipe_signal_ignored() { return pipe_ignored_by_caller; }
+
+bool breaks_ignored_at_start() { return breaks_ignored_by_caller; }
 
 void catch_breaks() { breaks_caught = 1; }
 

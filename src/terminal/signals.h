@@ -57,6 +57,9 @@ unsigned resume_count();
 // SIGPIPE was ignored by whoever started the program: it stays ignored, and
 // a closed pipe is reported as the write error it is.
 bool pipe_signal_ignored();
+// SIGINT and SIGQUIT were both ignored when the program started, as a shell
+// without job control starts `cmd &`.
+bool breaks_ignored_at_start();
 
 // From now on SIGINT (Ctrl-C, the break key) does not end the program but is
 // recorded, for the graphics screen to leave the way it always leaves.
