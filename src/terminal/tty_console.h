@@ -81,8 +81,7 @@ private:
     Clock& clock_;
     Options options_;
     KeyDecoder decoder_;
-    std::string undo_;
-    std::string redo_;
+    std::string undo_;          // what puts the screen changes back
     std::string leave_cursor_;  // sent after undo_: where the cursor is left
     bool undone_ = false;
     Terminal::Size size_{};
