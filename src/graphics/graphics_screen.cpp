@@ -1,5 +1,7 @@
 #include "graphics/graphics_screen.h"
 
+#include <sys/prctl.h>
+
 #include "graphics/cga_canvas.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics_display.h"
@@ -7,6 +9,8 @@
 
 namespace qel::graphics {
 namespace {
+
+constexpr unsigned long timer_slack_ns = 1000;
 
 class SdlGraphicsScreen final : public GraphicsScreen {
 public:
@@ -18,6 +22,10 @@ public:
           display_(stage_, console_, options.write_message) {}
 
     std::optional<StartFailure> start() {
+        // A step may be a millisecond: the kernel's default slack of 50 us
+        // on each sleep would be a twentieth of it.
+        ::prctl(PR_SET_TIMERSLACK, timer_slack_ns);
+
         auto started = stage_.start_graphics();
         if (auto* failure = std::get_if<StartFailure>(&started)) {
             return *failure;

@@ -6,8 +6,8 @@ namespace qel::terminal {
 
 // Monotonic time and sleeping, behind an interface so tests can use a fake.
 // Sleeps are until an absolute deadline: the line pacer counts its deadlines
-// from one anchor, so a long run does not drift. (The graphics screen's pause
-// is a fixed time after each frame, drawing time not deducted.)
+// from one anchor, so a long run does not drift, and so does the graphics
+// screen count each step's deadline from the one before.
 class Clock {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;
