@@ -24,9 +24,10 @@ struct Record {
     bool key_mode = false;  // keys one by one, unechoed, without waiting
     termios saved{};        // the modes found when the terminal was taken
     termios active{};
-    std::array<char, 64> undo{};
+    // Room for any terminal's sequences: a terminfo entry's can be long.
+    std::array<char, 256> undo{};
     std::size_t undo_size = 0;
-    std::array<char, 64> redo{};
+    std::array<char, 256> redo{};
     std::size_t redo_size = 0;
 };
 
@@ -105,7 +106,7 @@ private:
 // from normal code as any write does.
 enum class From { handler, normal_code };
 
-void write_bytes(From from, const std::array<char, 64>& bytes, std::size_t size) {
+void write_bytes(From from, const std::array<char, 256>& bytes, std::size_t size) {
     if (from == From::handler) {
         write_without_waiting(record.fd, bytes.data(), size);
     } else {
@@ -172,7 +173,7 @@ void with_signals_held(Change change) {
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-void copy_bytes(std::string_view from, std::array<char, 64>& to, std::size_t& size) {
+void copy_bytes(std::string_view from, std::array<char, 256>& to, std::size_t& size) {
     size = std::min(from.size(), to.size());
     if (size > 0) {
         std::memcpy(to.data(), from.data(), size);
