@@ -265,10 +265,11 @@ TEST(JobControl, EachStopRestoresTheTerminalAndEachFgTakesItAgain) {
     ASSERT_TRUE(shell.wait_for("$", 5s)) << shell.screen();
     ASSERT_TRUE(shell.cursor_visible() && shell.autowrap()) << "the pane starts as terminals do";
     const std::string status = temp_file("");
-    // The text comes slowly, and the frames go to the terminal. The status
-    // is written by a shell of the job's own: dash goes on with a list when
-    // its job stops.
-    shell.run("dash -c '(sleep 4; echo the end) | " + qel_binary() + " -w20 -; echo $? > " + status + "'");
+    // The text comes slowly, and the frames go to the terminal, named as an
+    // xterm (whose entry, unlike tmux's, can turn the wrapping off). The
+    // status is written by a shell of the job's own: dash goes on with a
+    // list when its job stops.
+    shell.run("dash -c '(sleep 4; echo the end) | TERM=xterm " + qel_binary() + " -w20 -; echo $? > " + status + "'");
     const auto held = [&] { return !shell.cursor_visible() && !shell.autowrap(); };
     const auto given_back = [&] { return shell.cursor_visible() && shell.autowrap(); };
     ASSERT_TRUE(poll_until(held, 5s)) << "the run never took the terminal";
