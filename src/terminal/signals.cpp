@@ -26,9 +26,10 @@ struct RestoreRecord {
     bool key_mode = false;  // keys one by one, unechoed, without waiting
     termios saved{};        // the modes found when the terminal was taken
     termios active{};
-    std::array<char, 64> undo{};
+    // Room for any terminal's sequences: a terminfo entry's can be long.
+    std::array<char, 256> undo{};
     std::size_t undo_size = 0;
-    std::array<char, 64> redo{};
+    std::array<char, 256> redo{};
     std::size_t redo_size = 0;
 };
 
@@ -286,7 +287,7 @@ void on_continue(int /*signal_number*/, siginfo_t* /*info*/, void* /*context*/) 
     take(From::handler);
 }
 
-void copy_bytes(std::string_view from, std::array<char, 64>& to, std::size_t& size) {
+void copy_bytes(std::string_view from, std::array<char, 256>& to, std::size_t& size) {
     size = std::min(from.size(), to.size());
     if (size > 0) {
         std::memcpy(to.data(), from.data(), size);
