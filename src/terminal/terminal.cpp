@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "common/write_all.h"
-#include "terminal/signals.h"
 
 namespace qel::terminal {
 
@@ -22,33 +21,11 @@ std::unique_ptr<Terminal> Terminal::open_controlling() {
     return std::make_unique<Terminal>(fd);
 }
 
-Terminal::Terminal(int fd) : fd_(fd) {
-    termios modes{};
-    has_modes_ = ::tcgetattr(fd_, &modes) == 0;
-}
+Terminal::Terminal(int fd) : fd_(fd), session_(fd) {}
 
 Terminal::~Terminal() {
-    release_terminal();
-    unregister_terminal();
+    session_.release();  // while the descriptor is open
     ::close(fd_);
-}
-
-void Terminal::want(bool key_mode, std::string_view undo, std::string_view redo) {
-    key_mode_ = key_mode && has_modes_;
-    register_terminal(fd_, key_mode_, undo, redo);
-}
-
-bool Terminal::take() { return take_terminal(); }
-
-bool Terminal::taken() const { return terminal_taken() && terminal_in_foreground(fd_); }
-
-bool Terminal::look_again() { return check_terminal() || take(); }
-
-void Terminal::release() { release_terminal(); }
-
-bool Terminal::in_background() const {
-    const pid_t group = ::tcgetpgrp(fd_);
-    return group >= 0 && group != ::getpgrp();
 }
 
 bool is_controlling_terminal(int fd) {
@@ -78,6 +55,11 @@ std::size_t Terminal::read_available(char* buffer, std::size_t capacity) const {
     }
     const ssize_t n = ::read(fd_, buffer, capacity);
     return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+bool Terminal::in_background() const {
+    const pid_t group = ::tcgetpgrp(fd_);
+    return group >= 0 && group != ::getpgrp();
 }
 
 Terminal::Size Terminal::size() const {

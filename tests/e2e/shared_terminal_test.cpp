@@ -122,7 +122,7 @@ TEST(InTheBackground, TheCentredWindowStopsUntilFg) {
         }
         std::this_thread::sleep_for(800ms);
         EXPECT_EQ(row_12().find("on"), std::string::npos) << "drawn in the background:\n" << shell.screen();
-        EXPECT_TRUE(shell.flag("cursor_flag")) << "the cursor is hidden";
+        EXPECT_TRUE(shell.cursor_visible()) << "the cursor is hidden";
         shell.run("jobs");
         EXPECT_TRUE(shell.wait_for("Stopped", 3s)) << shell.screen();
         expect_marker_runs(shell, "MARK");
@@ -163,7 +163,7 @@ TEST(UnderAShellWithoutJobControl, AnAsynchronousRunLeavesTheTerminalAlone) {
         SCOPED_TRACE(command);
         shell.run(command);
         std::this_thread::sleep_for(500ms);
-        EXPECT_FALSE(shell.flag("pane_dead")) << "the shell has gone";
+        EXPECT_FALSE(shell.shell_gone()) << "the shell has gone";
         expect_marker_runs(shell, "MARK");
         shell.run("stty -g > after");
         EXPECT_EQ(shell.wait_for_file("after", 5s), file_content(shell.path("before")));
@@ -204,8 +204,8 @@ TEST(StoppedFromOutside, OwnershipIsLookedAtAgainAtTheContinueAndAtTheEnd) {
             std::this_thread::sleep_for(300ms);
             EXPECT_TRUE(same_modes(shell.modes(), at_the_prompt)) << "the run's end changed the modes under the prompt";
         }
-        EXPECT_TRUE(shell.flag("cursor_flag")) << "the cursor is left hidden";
-        EXPECT_TRUE(shell.flag("wrap_flag")) << "autowrap is left off";
+        EXPECT_TRUE(shell.cursor_visible()) << "the cursor is left hidden";
+        EXPECT_TRUE(shell.autowrap()) << "autowrap is left off";
         shell.run("stty -g > after");
         EXPECT_EQ(shell.wait_for_file("after", 5s), file_content(shell.path("before")));
         expect_marker_runs(shell, "MARK");

@@ -53,11 +53,16 @@ ShellSession::ShellSession(const Options& options)
     const std::string startup = options.shell == "bash"  ? "bash --norc --noprofile -i"
                                 : options.shell == "zsh" ? "zsh -f -i"
                                                          : options.shell + " -i";
-    const std::string shell = "env PS1='$ ' HISTFILE= LC_ALL=C.UTF-8 PATH='" + dir_ + "':/usr/bin:/bin " + startup;
+    const std::string shell =
+        "env PS1='$ ' HISTFILE= ENV= LC_ALL=C.UTF-8 PATH='" + dir_ + "':/usr/bin:/bin " + startup;
     tmux({"new-session", "-d", "-s", "m", "-x", std::to_string(options.columns), "-y", std::to_string(options.rows),
           "-c", dir_, shell});
     // (capture-pane drops the blank after the prompt)
     wait_until([&] { return screen().find('$') != std::string::npos; }, std::chrono::seconds(5));
+}
+
+bool ShellSession::pane_flag(std::string_view name) const {
+    return tmux({"display-message", "-p", "-t", "m", "#{" + std::string(name) + "}"}).starts_with("1");
 }
 
 ShellSession::~ShellSession() {
@@ -132,10 +137,6 @@ termios ShellSession::modes() const {
         ::close(fd);
     }
     return t;
-}
-
-bool ShellSession::flag(std::string_view name) const {
-    return tmux({"display", "-p", "-t", "m", "#{" + std::string(name) + "}"}).starts_with("1");
 }
 
 int ShellSession::foreground_group() const {

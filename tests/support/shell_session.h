@@ -20,7 +20,9 @@ public:
         int columns = 80;
         int rows = 25;
         std::string window_style;  // tmux's, e.g. "bg=white,fg=black"; empty: its default
-        std::string shell = "bash";  // or "dash", "zsh"
+        // "bash", "dash" (a shell that puts back no terminal state of a
+        // stopped job but its modes, and has no line editor) or "zsh".
+        std::string shell = "bash";
     };
 
     explicit ShellSession(const Options& options);
@@ -43,9 +45,12 @@ public:
     int history_size() const;
     // The pane terminal's modes, seen from outside the shell.
     termios modes() const;
-    // A flag of the pane as tmux keeps it: "cursor_flag" (the cursor is
-    // shown), "wrap_flag" (autowrap is on), "pane_dead" (the shell has gone).
-    bool flag(std::string_view name) const;
+    // What tmux's terminal shows of its own state: the cursor is visible,
+    // lines wrap at the right edge.
+    bool cursor_visible() const { return pane_flag("cursor_flag"); }
+    bool autowrap() const { return pane_flag("wrap_flag"); }
+    // The shell has gone (the pane is dead).
+    bool shell_gone() const { return pane_flag("pane_dead"); }
     // The process group in the terminal's foreground (a job's, or the
     // shell's own at its prompt); 0 when it cannot be told.
     int foreground_group() const;
@@ -64,6 +69,7 @@ public:
 
 private:
     std::string tmux(const std::vector<std::string>& arguments) const;
+    bool pane_flag(std::string_view name) const;
 
     std::string socket_;
     std::string dir_;
