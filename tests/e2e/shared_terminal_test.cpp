@@ -78,6 +78,24 @@ TEST(WithAPipelinePartner, LessGetsItsKeysAndTheShellItsModes) {
     }
 }
 
+// Another program of the job sets modes of its own while qel runs in the
+// foreground: they are that program's now, and qel's end leaves them.
+TEST(WithAPipelinePartner, ModesSetByAnotherProgramAreNotUndone) {
+    ShellSession shell({});
+    shell.put_file("text", numbered_text(5));
+    shell.run("qel -r -w20 text; stty -a > after");
+    ASSERT_TRUE(shell.wait_until([&] { return in_key_mode(shell.modes()); }, 5s)) << shell.screen();
+    termios theirs = shell.modes();
+    theirs.c_lflag |= ICANON | ECHO;
+    theirs.c_cc[VMIN] = 1;
+    theirs.c_cc[VERASE] = 0x08;  // what only the other program sets: erase = ^H
+    shell.set_modes(theirs);
+    std::this_thread::sleep_for(300ms);
+    shell.press("C-c");
+    const std::string after = shell.wait_for_file("after", 5s);
+    EXPECT_NE(after.find("erase = ^H"), std::string::npos) << "the other program's modes were undone:\n" << after;
+}
+
 // With -r, keys end the run, but into a pipe they may be a partner's: qel
 // leaves the terminal's modes and keys alone, and a key typed meanwhile
 // does not end it.

@@ -125,18 +125,30 @@ std::string ShellSession::screen() const { return tmux({"capture-pane", "-p", "-
 
 int ShellSession::history_size() const { return std::atoi(tmux({"display", "-p", "-t", "m", "#{history_size}"}).c_str()); }
 
-termios ShellSession::modes() const {
+std::string ShellSession::pane_tty() const {
     std::string tty = tmux({"display", "-p", "-t", "m", "#{pane_tty}"});
     while (!tty.empty() && tty.back() == '\n') {
         tty.pop_back();
     }
+    return tty;
+}
+
+termios ShellSession::modes() const {
     termios t{};
-    const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(pane_tty().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (fd >= 0) {
         ::tcgetattr(fd, &t);
         ::close(fd);
     }
     return t;
+}
+
+void ShellSession::set_modes(const termios& modes) const {
+    const int fd = ::open(pane_tty().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        ::tcsetattr(fd, TCSANOW, &modes);
+        ::close(fd);
+    }
 }
 
 int ShellSession::foreground_group() const {

@@ -45,6 +45,8 @@ public:
     int history_size() const;
     // The pane terminal's modes, seen from outside the shell.
     termios modes() const;
+    // Sets them from outside, as another program on the terminal does.
+    void set_modes(const termios& modes) const;
     // What tmux's terminal shows of its own state: the cursor is visible,
     // lines wrap at the right edge.
     bool cursor_visible() const { return pane_flag("cursor_flag"); }
@@ -70,6 +72,7 @@ public:
 private:
     std::string tmux(const std::vector<std::string>& arguments) const;
     bool pane_flag(std::string_view name) const;
+    std::string pane_tty() const;
 
     std::string socket_;
     std::string dir_;
