@@ -39,6 +39,7 @@ volatile std::sig_atomic_t registered = 0;
 volatile std::sig_atomic_t taken = 0;
 volatile std::sig_atomic_t modes_changed = 0;  // and `saved` holds the modes to put back
 volatile std::sig_atomic_t resumes = 0;
+volatile std::sig_atomic_t resizes = 0;
 volatile std::sig_atomic_t breaks_caught = 0;
 std::atomic<bool> break_seen{false};
 // A pipe the break handler writes to, so a poll on other descriptors wakes up.
@@ -279,6 +280,9 @@ void on_stop_signal(int signal_number, siginfo_t* /*info*/, void* /*context*/) {
     set_handler(signal_number, on_stop_signal);
 }
 
+// The terminal has a new size: the screens look at it before they draw again.
+void on_resize(int /*signal_number*/, siginfo_t* /*info*/, void* /*context*/) { resizes = resizes + 1; }
+
 // Continued after a stop (`fg` or `bg`), or brought to the foreground: the
 // terminal is taken again only when it is ours now; whatever qel believed the
 // screen showed may have changed meanwhile either way.
@@ -335,6 +339,7 @@ void install_signal_handlers() {
         handle_unless_ignored(s, on_stop_signal);
     }
     set_handler(SIGCONT, on_continue);
+    set_handler(SIGWINCH, on_resize);
     // A library may end the program with exit() past every guard: Xlib does
     // when the display server goes away mid-run. The terminal still comes back.
     std::atexit(restore_from_handler);
@@ -367,6 +372,8 @@ bool terminal_taken() { return taken != 0; }
 bool terminal_in_foreground(int fd) { return in_foreground(fd); }
 
 unsigned resume_count() { return static_cast<unsigned>(resumes); }
+
+unsigned resize_count() { return static_cast<unsigned>(resizes); }
 
 void die_of_closed_pipe() { die_by(SIGPIPE); }
 

@@ -41,6 +41,10 @@ bool terminal_in_foreground(int fd);
 // after either.
 unsigned resume_count();
 
+// How many times the terminal has changed its size (SIGWINCH). A job that
+// was stopped or in the background is not told: look again after a resume.
+unsigned resize_count();
+
 // Standard output has gone (EPIPE): restore the terminal and end as SIGPIPE
 // would have ended the program.
 [[noreturn]] void die_of_closed_pipe();
