@@ -18,6 +18,7 @@
 #include "terminal/clock.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
+#include "terminal/terminfo_sequences.h"
 #include "terminal/tty_console.h"
 #include "driver/command_line.h"
 #include "driver/run_loop.h"
@@ -77,13 +78,21 @@ int run(std::span<const char* const> arguments) {
     terminal::install_signal_handlers();
     terminal::SteadyClock clock;
     std::unique_ptr<terminal::Terminal> terminal = terminal::Terminal::open_controlling();
+    const bool output_is_our_terminal = terminal && terminal::is_controlling_terminal(1);
+    // The terminal database is read only when something is drawn on the
+    // terminal: a run into a file starts as fast as it can.
     const char* const term = std::getenv("TERM");
+    const bool draws_on_terminal =
+        terminal && (output_is_our_terminal || (settings.centre_on != 0 && settings.graphics_on == 0));
+    const terminal::TerminalKind kind =
+        draws_on_terminal ? terminal::terminal_kind(term) : terminal::TerminalKind{.can_place_cursor = true, .sequences = {}};
     const driver::ScreenPlan plan = driver::plan_screen(
         settings, {.output_is_terminal = ::isatty(1) == 1,
-                   .output_is_our_terminal = terminal && terminal::is_controlling_terminal(1),
+                   .output_is_our_terminal = output_is_our_terminal,
                    .has_terminal = terminal != nullptr,
                    .text_typed_here = terminal && terminal::is_controlling_terminal(input_fd),
-                   .terminal_is_dumb = term != nullptr && std::string_view(term) == "dumb"});
+                   .terminal_is_dumb = !kind.can_place_cursor,
+                   .term = term != nullptr ? std::string_view(term) : std::string_view()});
     write_all(2, plan.notice);
     const char* const colorfgbg = std::getenv("COLORFGBG");
 
@@ -95,7 +104,8 @@ int run(std::span<const char* const> arguments) {
                                      .ask_terminal = plan.ask_terminal,
                                      .background_hint = colorfgbg != nullptr
                                                             ? terminal::background_of_colorfgbg(colorfgbg)
-                                                            : std::nullopt});
+                                                            : std::nullopt,
+                                     .sequences = kind.sequences.get()});
     driver::StandardOutput output;
     const terminal::TextState saved_state = tty_console.capture_text_state();
     // Only a terminal shows glyphs; a file or a pipe gets the bytes as they
@@ -105,7 +115,7 @@ int run(std::span<const char* const> arguments) {
     const screens::StartedScreen started = driver::make_screen(
         plan, settings,
         {.clock = clock, .terminal = tty_console, .output = output, .saved_state = saved_state,
-         .utf8 = shows_glyphs && locale_is_utf8()});
+         .utf8 = shows_glyphs && locale_is_utf8(), .sequences = kind.sequences.get()});
     if (!started.screen) {
         // Its message could not be written either.
         return output.failed() ? driver::status_write_error : started.failure_status;

@@ -28,7 +28,8 @@ screens::StartedScreen make_screen(const ScreenPlan& plan, const Settings& setti
                 settings, parts.terminal, parts.terminal.terminal(), parts.clock, parts.saved_state, parts.utf8,
                 [&terminal = parts.terminal](const terminal::CursorEndPlace& place) {
                     terminal.leave_cursor_at(place);
-                })};
+                },
+                parts.sequences)};
         case ScreenKind::plain:
             break;
     }

@@ -6,8 +6,10 @@ namespace {
 
 constexpr std::string_view no_terminal_notice =
     "qel: no terminal to centre the window on; the marquee runs on standard output\n";
-constexpr std::string_view dumb_terminal_notice =
-    "qel: this terminal (TERM=dumb) cannot place a window; the marquee runs on standard output\n";
+std::string dumb_terminal_notice(std::string_view term) {
+    const std::string which = term.empty() ? std::string("TERM not set") : "TERM=" + std::string(term);
+    return "qel: this terminal (" + which + ") cannot place a window; the marquee runs on standard output\n";
+}
 
 }  // namespace
 
@@ -29,7 +31,7 @@ ScreenPlan plan_screen(const Settings& settings, const Surroundings& around) {
             plan.ask_terminal = !around.text_typed_here;
             return plan;
         }
-        plan.notice = around.has_terminal ? dumb_terminal_notice : no_terminal_notice;
+        plan.notice = around.has_terminal ? dumb_terminal_notice(around.term) : std::string(no_terminal_notice);
     }
     plan.paced = around.output_is_terminal;
     plan.device = around.output_is_terminal && !around.output_is_our_terminal;

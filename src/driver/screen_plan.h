@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "common/settings.h"
@@ -12,7 +13,10 @@ struct Surroundings {
     bool output_is_our_terminal = false;  // ... and it is the controlling terminal
     bool has_terminal = false;            // a controlling terminal could be opened
     bool text_typed_here = false;         // the text is typed at that terminal
-    bool terminal_is_dumb = false;        // TERM=dumb: it cannot place a cursor
+    // It cannot place a cursor: TERM=dumb, TERM not set, or a terminal
+    // whose entry in the terminal database has no cursor addressing.
+    bool terminal_is_dumb = false;
+    std::string_view term = {};  // TERM; empty when it is not set
 };
 
 enum class ScreenKind { plain, centred, graphics };
@@ -39,7 +43,7 @@ struct ScreenPlan {
     bool terminal_keys = false;
     // Why the screen asked for could not be had, as one line for standard
     // error; empty when it could.
-    std::string_view notice;
+    std::string notice;
 };
 
 // -g wins over -c; the centred window is drawn on the controlling terminal,

@@ -46,13 +46,15 @@ terminal::TextState screen_for_window(terminal::TextState saved) {
 
 CentredScreen::CentredScreen(const Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal,
                              terminal::Clock& clock, const terminal::TextState& saved, bool utf8,
-                             std::function<void(const terminal::CursorEndPlace&)> leave_cursor)
+                             std::function<void(const terminal::CursorEndPlace&)> leave_cursor,
+                             const terminal::TerminalSequences* sequences)
     : link_(terminal, clock, std::move(leave_cursor)),
       console_(keyboard, link_, screen_for_window(saved),
                textscreen::RenderStyle{.utf8 = utf8,
                            .start_background = static_cast<std::uint8_t>((saved.current_attribute >> 4) & 0x07),
                            .normal_attribute = saved.normal_attribute,
-                           .terminal_columns = saved.screen_width}),
+                           .terminal_columns = saved.screen_width,
+                           .sequences = sequences}),
       started_(start_centred_console(settings, screen_for_window(saved), console_)) {}
 
 }  // namespace qel::screens

@@ -42,7 +42,8 @@ class CentredScreen final : public Screen {
 public:
     CentredScreen(const Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal,
                   terminal::Clock& clock, const terminal::TextState& saved, bool utf8,
-                  std::function<void(const terminal::CursorEndPlace&)> leave_cursor = {});
+                  std::function<void(const terminal::CursorEndPlace&)> leave_cursor = {},
+                  const terminal::TerminalSequences* sequences = nullptr);
     CentredScreen(const CentredScreen&) = delete;
     CentredScreen& operator=(const CentredScreen&) = delete;
 

@@ -26,9 +26,10 @@ struct RestoreRecord {
     bool key_mode = false;  // keys one by one, unechoed, without waiting
     termios saved{};        // the modes found when the terminal was taken
     termios active{};
-    std::array<char, 64> undo{};
+    // Room for any terminal's sequences: a terminfo entry's can be long.
+    std::array<char, 256> undo{};
     std::size_t undo_size = 0;
-    std::array<char, 64> redo{};
+    std::array<char, 256> redo{};
     std::size_t redo_size = 0;
 };
 
@@ -272,6 +273,18 @@ void on_ending_signal(int signal_number, siginfo_t* info, void* /*context*/) {
     die_by(signal_number);
 }
 
+// A write past the file-size limit (ulimit -f) makes the kernel send
+// SIGXFSZ to the writer itself; with the signal handled, the write fails
+// with EFBIG instead, and the run ends as for any write error, with its
+// message and the terminal restored. SIGXFSZ sent from outside still ends
+// the program as the signal does.
+void on_file_size_signal(int signal_number, siginfo_t* info, void* context) {
+    if (info != nullptr && info->si_code == SI_USER && info->si_pid == ::getpid()) {
+        return;
+    }
+    on_ending_signal(signal_number, info, context);
+}
+
 void on_stop_signal(int signal_number, siginfo_t* /*info*/, void* /*context*/) {
     restore(From::handler);
     raise_with_default_action(signal_number);  // stops here until SIGCONT
@@ -286,7 +299,7 @@ void on_continue(int /*signal_number*/, siginfo_t* /*info*/, void* /*context*/) 
     take(From::handler);
 }
 
-void copy_bytes(std::string_view from, std::array<char, 64>& to, std::size_t& size) {
+void copy_bytes(std::string_view from, std::array<char, 256>& to, std::size_t& size) {
     size = std::min(from.size(), to.size());
     if (size > 0) {
         std::memcpy(to.data(), from.data(), size);
@@ -323,6 +336,8 @@ void install_signal_handlers() {
     for (const int s : ending_signals) {
         if (s == SIGALRM) {
             set_handler(s, on_ending_signal);  // the break deadline needs it
+        } else if (s == SIGXFSZ) {
+            handle_unless_ignored(s, on_file_size_signal);
         } else {
             handle_unless_ignored(s, on_ending_signal);
         }

@@ -21,19 +21,22 @@ constexpr auto answer_grace = std::chrono::milliseconds(1500);
 }  // namespace
 
 TtyConsole::TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options options)
-    : terminal_(std::move(terminal)), clock_(clock), options_(options) {
+    : terminal_(std::move(terminal)),
+      clock_(clock),
+      options_(options),
+      sequences_(options.sequences != nullptr ? *options.sequences : xterm_sequences()) {
     if (!terminal_) {
         return;
     }
     size_ = terminal_->size();
-    if (options_.save_cursor) redo_ += sequences::save_cursor;
+    if (options_.save_cursor) redo_ += sequences_.save_cursor();
     if (options_.hide_cursor) {
-        redo_ += sequences::hide_cursor;
-        undo_ += sequences::show_cursor;
+        redo_ += sequences_.hide_cursor();
+        undo_ += sequences_.show_cursor();
     }
     if (options_.autowrap_off) {
-        redo_ += sequences::autowrap_off;
-        undo_ += sequences::autowrap_on;
+        redo_ += sequences_.autowrap_off();
+        undo_ += sequences_.autowrap_on();
     }
     terminal_->want(!options_.text_typed_here, undo_, redo_);
     terminal_->take();
@@ -74,7 +77,7 @@ std::optional<CursorReport> TtyConsole::ask_terminal() {
     // Terminals answer in order: an answer about the background, if the
     // terminal gives one, comes before the cursor report, which every
     // terminal gives, so asking for it costs no deadline of its own.
-    terminal_->write(std::string(sequences::ask_background_colour).append(sequences::ask_cursor_position));
+    terminal_->write(std::string(questions::ask_background_colour).append(questions::ask_cursor_position));
     asked_at_ = clock_.now();
     answer_outstanding_ = true;
     const Clock::TimePoint deadline = asked_at_ + answer_deadline;
@@ -128,9 +131,9 @@ void TtyConsole::leave_cursor_at(const CursorEndPlace& place) {
     if (!terminal_ || undone_) return;
     leave_cursor_.clear();
     if (place.start_place) {
-        if (options_.save_cursor) leave_cursor_ = sequences::restore_cursor;
+        if (options_.save_cursor) leave_cursor_ = sequences_.restore_cursor();
     } else {
-        leave_cursor_ = sequences::cursor_to(1, place.row);
+        leave_cursor_ = sequences_.cursor_to(1, place.row);
         if (place.line_feed) leave_cursor_ += '\n';
     }
     terminal_->want(!options_.text_typed_here, undo_ + leave_cursor_, redo_);
@@ -207,10 +210,10 @@ void TtyConsole::move_cursor(int column, int row) {
         return;
     }
     if (column == start_.cursor_column && row == start_.cursor_row) {
-        if (options_.save_cursor) terminal_->write(sequences::restore_cursor);
+        if (options_.save_cursor) terminal_->write(sequences_.restore_cursor());
         return;
     }
-    if (options_.save_cursor) terminal_->write(sequences::cursor_to(column, row));
+    if (options_.save_cursor) terminal_->write(sequences_.cursor_to(column, row));
 }
 
 void TtyConsole::wait_ms(unsigned milliseconds) {

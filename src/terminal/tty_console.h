@@ -7,6 +7,7 @@
 #include "terminal/console.h"
 #include "terminal/key_decoder.h"
 #include "terminal/terminal.h"
+#include "terminal/terminal_sequences.h"
 #include "terminal/cursor_end_place.h"
 
 namespace qel::terminal {
@@ -35,6 +36,8 @@ public:
         // The background the terminal's environment tells of (COLORFGBG),
         // taken when the terminal does not answer the question about it.
         std::optional<Rgb> background_hint;
+        // The terminal's own sequences; null: xterm's.
+        const TerminalSequences* sequences = nullptr;
     };
 
     TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options options);
@@ -80,6 +83,7 @@ private:
     std::unique_ptr<Terminal> terminal_;
     Clock& clock_;
     Options options_;
+    const TerminalSequences& sequences_;
     KeyDecoder decoder_;
     std::string undo_;
     std::string redo_;

@@ -6,7 +6,6 @@
 #include <span>
 #include <type_traits>
 
-#include "common/pc_colours.h"
 #include "marquee/pc_glyphs.h"
 
 namespace qel::textscreen {
@@ -22,11 +21,11 @@ bool same_cells(std::span<const Cell> a, std::span<const Cell> b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size_bytes()) == 0;
 }
 
-std::string csi(int number, char final) { return "\x1b[" + std::to_string(number) + final; }
 }  // namespace
 
 ScreenRenderer::ScreenRenderer(const TextScreen& screen, RenderStyle style, int cursor_column, int cursor_row)
     : style_(style),
+      sequences_(style.sequences != nullptr ? style.sequences : &terminal::xterm_sequences()),
       width_(screen.width()),
       height_(screen.height()),
       drawn_width_(style.terminal_columns > 0 ? std::min(style.terminal_columns, width_) : width_),
@@ -156,42 +155,32 @@ void ScreenRenderer::draw_cell(const Cell& cell, int column, int row, std::strin
 
 void ScreenRenderer::set_sgr(const Sgr& sgr, std::string& out) {
     if (sgr_ && *sgr_ == sgr) return;
-    out += "\x1b[0";
-    if (sgr.blink) out += ";5";
-    if (sgr.foreground >= 0) {
-        const int base = sgr.foreground >= 8 ? 90 : 30;
-        out += ';' + std::to_string(base + ansi_of_pc[static_cast<std::size_t>(sgr.foreground & 7)]);
-    }
-    if (sgr.background >= 0) {
-        out += ';' + std::to_string(40 + ansi_of_pc[static_cast<std::size_t>(sgr.background)]);
-    }
-    out += 'm';
+    out += sequences_->attributes(sgr.foreground, sgr.background, sgr.blink);
     sgr_ = sgr;
 }
 
 std::string ScreenRenderer::cursor_move(int column, int row) const {
     if (cursor_row_ == row && cursor_column_ == column) return {};
-    const std::string absolute = column == 1 ? csi(row, 'H') : "\x1b[" + std::to_string(row) + ';' +
-                                                                    std::to_string(column) + 'H';
+    const std::string absolute = sequences_->cursor_to(column, row);
     if (cursor_row_ == 0 || cursor_column_ == 0) return absolute;
     if (cursor_row_ != row) {
         if (row == cursor_row_ + 1 && column == 1) return "\r\n";
         return absolute;
     }
     if (column == 1) return "\r";
-    std::string best = csi(column, 'G');
+    // The shortest move the terminal has along the row.
+    std::string best = sequences_->column_to(column);
+    if (best.empty()) best = absolute;
     const int distance = column - cursor_column_;
     std::string relative;
-    if (distance == 1) {
-        relative = "\x1b[C";
-    } else if (distance > 0) {
-        relative = csi(distance, 'C');
+    if (distance > 0) {
+        relative = sequences_->cursor_right(distance);
     } else if (distance >= -3) {
         relative.assign(static_cast<std::size_t>(-distance), '\b');
     } else {
-        relative = csi(-distance, 'D');
+        relative = sequences_->cursor_left(-distance);
     }
-    return relative.size() < best.size() ? relative : best;
+    return !relative.empty() && relative.size() < best.size() ? relative : best;
 }
 
 void ScreenRenderer::move_cursor(int column, int row, std::string& out) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "terminal/terminal_sequences.h"
 #include "textscreen/text_screen.h"
 
 namespace qel::textscreen {
@@ -20,6 +21,8 @@ struct RenderStyle {
     // The terminal's width, when it is narrower than the screen: the cells
     // past its edge are not drawn, so nothing wraps. 0: as wide as the screen.
     int terminal_columns = 0;
+    // The terminal's own sequences; null: xterm's.
+    const terminal::TerminalSequences* sequences = nullptr;
 };
 
 // Mirrors a TextScreen onto a VT terminal. It remembers what the terminal
@@ -70,6 +73,7 @@ private:
     void move_cursor(int column, int row, std::string& out);
 
     RenderStyle style_{};
+    const terminal::TerminalSequences* sequences_ = nullptr;
     int width_ = 80;
     int height_ = 25;
     int drawn_width_ = 80;  // the columns that are on the terminal

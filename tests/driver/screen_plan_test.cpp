@@ -69,11 +69,14 @@ TEST(ScreenPlan, ChoosesTheScreenAndWhatItNeedsOfTheTerminal) {
 TEST(ScreenPlan, TheNoticeSaysWhyTheWindowIsNotCentred) {
     Settings settings;
     settings.centre_on = 1;
-    const std::string_view none = plan_screen(settings, {}).notice;
-    const std::string_view dumb = plan_screen(settings, {.has_terminal = true, .terminal_is_dumb = true}).notice;
-    EXPECT_NE(none.find("no terminal"), std::string_view::npos);
-    EXPECT_NE(dumb.find("TERM=dumb"), std::string_view::npos);
-    for (const std::string_view notice : {none, dumb}) {
+    const std::string none = plan_screen(settings, {}).notice;
+    const std::string dumb =
+        plan_screen(settings, {.has_terminal = true, .terminal_is_dumb = true, .term = "dumb"}).notice;
+    const std::string unset = plan_screen(settings, {.has_terminal = true, .terminal_is_dumb = true}).notice;
+    EXPECT_NE(none.find("no terminal"), std::string::npos);
+    EXPECT_NE(dumb.find("(TERM=dumb)"), std::string::npos);
+    EXPECT_NE(unset.find("(TERM not set)"), std::string::npos);
+    for (const std::string_view notice : {none, dumb, unset}) {
         EXPECT_TRUE(notice.starts_with("qel: "));
         EXPECT_EQ(notice.find('\n'), notice.size() - 1);  // one line
     }
