@@ -3,6 +3,7 @@
 #include "screens/centred_screen.h"
 #include "screens/plain_screen.h"
 #include "terminal/signals.h"
+#include "terminal/terminal_session.h"
 #include "graphics/graphics_screen.h"
 
 namespace qel::driver {

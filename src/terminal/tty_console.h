@@ -85,8 +85,7 @@ private:
     Options options_;
     const TerminalSequences& sequences_;
     KeyDecoder decoder_;
-    std::string undo_;
-    std::string redo_;
+    std::string undo_;          // what puts the screen changes back
     std::string leave_cursor_;  // sent after undo_: where the cursor is left
     bool undone_ = false;
     Terminal::Size size_{};

@@ -33,6 +33,15 @@ TEST(FaultInOutput, AFailedWriteEndsTheRunWithStatusEightAndTheReason) {
     const std::string short_text = temp_file("Short.");
     const std::string long_text = temp_file(std::string(100000, 'x'));  // frames far beyond one buffer
     const std::string out = temp_file("");
+    // Output to a file of at most 4 KB (ulimit -f), with SIGXFSZ as `action` sets it.
+    const auto over_size_limit = [&](sighandler_t action) {
+        return [&out, action] {
+            ::signal(SIGXFSZ, action);
+            const rlimit limit{4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            output_to(out.c_str());
+        };
+    };
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -44,14 +53,9 @@ TEST(FaultInOutput, AFailedWriteEndsTheRunWithStatusEightAndTheReason) {
         {"a full disk, mid-run", {"-w10", long_text}, [] { output_to("/dev/full"); }, "No space left on device"},
         {"a full disk, repeating", {"-w10", "-r", short_text}, [] { output_to("/dev/full"); },
          "No space left on device"},
-        {"a file over its size limit",
-         {"-w10", long_text},
-         [&] {
-             ::signal(SIGXFSZ, SIG_IGN);
-             const rlimit limit{4096, 4096};
-             ::setrlimit(RLIMIT_FSIZE, &limit);
-             output_to(out.c_str());
-         },
+        {"a file over its size limit, SIGXFSZ ignored by the caller", {"-w10", long_text}, over_size_limit(SIG_IGN),
+         "File too large"},
+        {"a file over its size limit, SIGXFSZ at its default", {"-w10", long_text}, over_size_limit(SIG_DFL),
          "File too large"},
     };
     for (const Case& c : cases) {
@@ -75,6 +79,21 @@ TEST(FaultInOutput, AFailedWriteRestoresTheTerminal) {
     EXPECT_EQ(WEXITSTATUS(*status), status_write_error);
     EXPECT_TRUE(same_modes(before, term.modes()));
     EXPECT_NE(term.output().find("qel: write error: No space left on device"), std::string::npos);
+}
+
+TEST(FaultInOutput, AFileOverItsSizeLimitRestoresTheTerminal) {
+    BarePty term;
+    const termios before = term.modes();
+    BareStart options;
+    options.stdout_path = temp_file("");
+    options.file_size_limit = 4096;
+    term.start({"-r", "-w20", endless_text()}, options);
+    const auto status = term.wait_exit(5s);
+    ASSERT_TRUE(status) << "the program did not end";
+    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), status_write_error);
+    EXPECT_TRUE(same_modes(before, term.modes()));
+    EXPECT_NE(term.output().find("qel: write error: File too large"), std::string::npos);
 }
 
 // Standard output a pipe that its reader made non-blocking.

@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <utmp.h>
 
@@ -67,6 +68,10 @@ void BarePty::start(const std::vector<std::string>& arguments, const BareStart& 
         redirect(options.stdout_path, 1, O_WRONLY | O_CREAT | O_TRUNC);
         if (options.ignore_hangup) {
             ::signal(SIGHUP, SIG_IGN);
+        }
+        if (options.file_size_limit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         if (!options.own_process_group) {
             const pid_t self = ::getpid();

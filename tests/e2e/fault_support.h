@@ -20,6 +20,7 @@ struct BareStart {
     std::string stdout_path;     // empty: the terminal
     bool own_process_group = false;  // run under a small parent that gives it the foreground, as a shell does
     bool ignore_hangup = false;      // as nohup starts it
+    long file_size_limit = -1;       // bytes (ulimit -f); -1: none
 };
 
 // A pseudo-terminal whose master side only collects what the program writes.
