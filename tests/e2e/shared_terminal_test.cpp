@@ -83,16 +83,15 @@ TEST(WithAPipelinePartner, LessGetsItsKeysAndTheShellItsModes) {
 TEST(WithAPipelinePartner, ModesSetByAnotherProgramAreNotUndone) {
     ShellSession shell({});
     shell.put_file("text", numbered_text(5));
-    shell.run("qel -r -w20 text; stty -a > after");
+    shell.run("qel -w20 text; stty -a > after");  // a run of about two seconds that ends by itself
     ASSERT_TRUE(shell.wait_until([&] { return in_key_mode(shell.modes()); }, 5s)) << shell.screen();
     termios theirs = shell.modes();
     theirs.c_lflag |= ICANON | ECHO;
     theirs.c_cc[VMIN] = 1;
     theirs.c_cc[VERASE] = 0x08;  // what only the other program sets: erase = ^H
     shell.set_modes(theirs);
-    std::this_thread::sleep_for(300ms);
-    shell.press("C-c");
-    const std::string after = shell.wait_for_file("after", 5s);
+    // (bash itself puts its own modes back after a job that a signal ends)
+    const std::string after = shell.wait_for_file("after", 10s);
     EXPECT_NE(after.find("erase = ^H"), std::string::npos) << "the other program's modes were undone:\n" << after;
 }
 
