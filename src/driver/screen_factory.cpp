@@ -38,7 +38,7 @@ screens::StartedScreen make_screen(const ScreenPlan& plan, const Settings& setti
     // the terminal, and the key polls take it.
     std::function<void()> before_frame;
     if (plan.hide_cursor) {
-        before_frame = [&terminal = parts.terminal] { terminal.keep_terminal(); };
+        before_frame = [&terminal = parts.terminal] { terminal.recheck_terminal(); };
     }
     return {.screen = std::make_unique<screens::PlainScreen>(
                 parts.output, parts.terminal, parts.clock,

@@ -2,6 +2,7 @@
 
 #include "screens/centred_window.h"
 #include "terminal/signals.h"
+#include "terminal/terminal_session.h"
 
 #include <cerrno>
 

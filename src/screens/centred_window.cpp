@@ -113,7 +113,10 @@ void CentredDisplay::write_text(std::string_view text) {
 }
 
 void CentredDisplay::present(const marquee::Frame& frame) {
-    console_.key_pending();
+    // Each frame begins where the program looks for keys: what the last one
+    // drew is shown, and the terminal is taken again if it is ours now.
+    console_.present();
+    console_.recheck_terminal();
     switch (frame.kind) {
     case marquee::FrameKind::window:
         // The window is as tall as the screen: its rows are screen rows.

@@ -58,8 +58,9 @@ CentredStart start_centred_console(const Settings& settings, const terminal::Tex
 // vanish on a light theme that does not say it is one.
 int readable_colour(int char_color, bool colour_given, const terminal::TextState& saved);
 
-// The display of the centred window: each frame costs one key poll, then
-// its characters go through write_char.
+// The display of the centred window: each frame first shows what the last
+// one drew and looks at the terminal, then its characters go through
+// write_char.
 class CentredDisplay final : public marquee::Display {
 public:
     // `start_row`: the screen row the cursor stood on at start.

@@ -14,31 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/write_all.h"
+#include "terminal/terminal_session.h"
 
 namespace qel::terminal {
 
 namespace {
 
-// Everything the handlers touch lives in fixed storage: no allocation, no locks.
-struct RestoreRecord {
-    int fd = -1;
-    bool key_mode = false;  // keys one by one, unechoed, without waiting
-    termios saved{};        // the modes found when the terminal was taken
-    termios active{};
-    // Room for any terminal's sequences: a terminfo entry's can be long.
-    std::array<char, 256> undo{};
-    std::size_t undo_size = 0;
-    std::array<char, 256> redo{};
-    std::size_t redo_size = 0;
-};
-
-RestoreRecord record;
-volatile std::sig_atomic_t registered = 0;
-// qel's modes and bytes are in force on the terminal: there is something to undo.
-volatile std::sig_atomic_t taken = 0;
-volatile std::sig_atomic_t modes_changed = 0;  // and `saved` holds the modes to put back
-volatile std::sig_atomic_t resumes = 0;
 volatile std::sig_atomic_t breaks_caught = 0;
 std::atomic<bool> break_seen{false};
 // A pipe the break handler writes to, so a poll on other descriptors wakes up.
@@ -53,8 +34,6 @@ bool pipe_ignored_by_caller = false;
 // A run that has a break to act on and does not look at it for this long is
 // taken to hang (in a display that does not answer, say).
 constexpr unsigned break_deadline_seconds = 1;
-// How long a handler waits for a terminal that takes its bytes slowly.
-constexpr long write_grace_ms = 100;
 
 // Every signal whose default action ends the process (the real-time ones
 // are added at run time), and those that stop it.
@@ -77,134 +56,6 @@ sigset_t handled_signals() {
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
     sigaddset(&set, SIGCONT);
     return set;
-}
-
-long now_ms() {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
-}
-
-// Writes as much as the terminal takes within the grace, never more: a
-// terminal stopped with Ctrl-S, or never read, keeps the rest.
-void write_without_waiting(int fd, const char* bytes, std::size_t size) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0) {
-        return;
-    }
-    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    const long deadline = now_ms() + write_grace_ms;
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n > 0) {
-            bytes += n;
-            size -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        const long left = deadline - now_ms();
-        if (n < 0 && errno == EAGAIN && left > 0) {
-            pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, static_cast<int>(left));
-            continue;
-        }
-        break;
-    }
-    ::fcntl(fd, F_SETFL, flags);
-}
-
-bool in_foreground(int fd) {
-    const pid_t group = ::tcgetpgrp(fd);
-    return group >= 0 && group == ::getpgrp();
-}
-
-// SIGTTOU held back while the terminal is put back, so that a process that
-// has lost the foreground meanwhile restores instead of stopping. Only these
-// writes and mode changes are made under it: anything else a background
-// process does to the terminal stops it as usual.
-class TerminalStopsHeld {
-public:
-    TerminalStopsHeld() {
-        sigset_t ttou;
-        sigemptyset(&ttou);
-        sigaddset(&ttou, SIGTTOU);
-        ::sigprocmask(SIG_BLOCK, &ttou, &before_);
-    }
-    ~TerminalStopsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
-    TerminalStopsHeld(const TerminalStopsHeld&) = delete;
-    TerminalStopsHeld& operator=(const TerminalStopsHeld&) = delete;
-
-private:
-    sigset_t before_{};
-};
-
-// How the terminal is changed: from a handler without ever waiting for it,
-// from the normal way out as any write does.
-enum class From { handler, normal_code };
-
-// Undoes qel's changes, if they are in force. Async-signal-safe.
-void restore(From from) {
-    if (registered == 0 || taken == 0) {
-        return;
-    }
-    const int saved_errno = errno;
-    const TerminalStopsHeld held;
-    if (from == From::handler) {
-        if (modes_changed != 0) {
-            ::tcsetattr(record.fd, TCSANOW, &record.saved);
-        }
-        write_without_waiting(record.fd, record.undo.data(), record.undo_size);
-    } else {
-        write_all(record.fd, std::string_view(record.undo.data(), record.undo_size));
-        if (modes_changed != 0) {
-            ::tcsetattr(record.fd, TCSADRAIN, &record.saved);
-        }
-    }
-    modes_changed = 0;
-    taken = 0;
-    errno = saved_errno;
-}
-
-void restore_from_handler() { restore(From::handler); }
-
-// Only a process in the terminal's foreground changes it: a background job
-// leaves the modes and the screen to the shell. Async-signal-safe.
-void take(From from) {
-    if (registered == 0 || taken != 0 || !in_foreground(record.fd)) {
-        return;
-    }
-    const int saved_errno = errno;
-    // The modes to put back are those the shell gives the job now, which
-    // need not be those of an earlier time in the foreground.
-    taken = 1;              // first, so that a signal meanwhile finds something to undo
-    resumes = resumes + 1;  // what the shell did meanwhile is not known
-    if (record.key_mode && ::tcgetattr(record.fd, &record.saved) == 0) {
-        record.active = record.saved;
-        record.active.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        record.active.c_cc[VMIN] = 0;
-        record.active.c_cc[VTIME] = 0;
-        modes_changed = 1;
-        ::tcsetattr(record.fd, TCSANOW, &record.active);  // input modes only: nothing to drain
-    }
-    if (from == From::handler) {
-        write_without_waiting(record.fd, record.redo.data(), record.redo_size);
-    } else {
-        write_all(record.fd, std::string_view(record.redo.data(), record.redo_size));
-    }
-    errno = saved_errno;
-}
-
-// Normal code changes the record or the terminal with the signals that use
-// them held back.
-template <typename Change>
-void with_signals_held(Change change) {
-    const sigset_t held = handled_signals();
-    sigset_t before;
-    ::sigprocmask(SIG_BLOCK, &held, &before);
-    change();
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 using Handler = void (*)(int, siginfo_t*, void*);
@@ -236,7 +87,7 @@ void raise_with_default_action(int signal_number) {
 }
 
 [[noreturn]] void die_by(int signal_number) {
-    restore(From::handler);
+    release_terminal_from_handler();
     raise_with_default_action(signal_number);
     // Only reached when the default action does not end the process.
     ::_exit(128 + signal_number);
@@ -286,7 +137,7 @@ void on_file_size_signal(int signal_number, siginfo_t* info, void* context) {
 }
 
 void on_stop_signal(int signal_number, siginfo_t* /*info*/, void* /*context*/) {
-    restore(From::handler);
+    release_terminal_from_handler();
     raise_with_default_action(signal_number);  // stops here until SIGCONT
     set_handler(signal_number, on_stop_signal);
 }
@@ -295,15 +146,7 @@ void on_stop_signal(int signal_number, siginfo_t* /*info*/, void* /*context*/) {
 // terminal is taken again only when it is ours now; whatever qel believed the
 // screen showed may have changed meanwhile either way.
 void on_continue(int /*signal_number*/, siginfo_t* /*info*/, void* /*context*/) {
-    resumes = resumes + 1;
-    take(From::handler);
-}
-
-void copy_bytes(std::string_view from, std::array<char, 256>& to, std::size_t& size) {
-    size = std::min(from.size(), to.size());
-    if (size > 0) {
-        std::memcpy(to.data(), from.data(), size);
-    }
+    take_terminal_from_handler();
 }
 
 bool ignored_by_caller(int signal_number) {
@@ -351,36 +194,8 @@ void install_signal_handlers() {
     set_handler(SIGCONT, on_continue);
     // A library may end the program with exit() past every guard: Xlib does
     // when the display server goes away mid-run. The terminal still comes back.
-    std::atexit(restore_from_handler);
+    std::atexit(release_terminal_from_handler);
 }
-
-void register_terminal(int fd, bool key_mode, std::string_view undo_bytes, std::string_view redo_bytes) {
-    with_signals_held([&] {
-        registered = 0;
-        record.fd = fd;
-        record.key_mode = key_mode;
-        copy_bytes(undo_bytes, record.undo, record.undo_size);
-        copy_bytes(redo_bytes, record.redo, record.redo_size);
-        registered = 1;
-    });
-}
-
-void unregister_terminal() { registered = 0; }
-
-bool take_terminal() {
-    with_signals_held([] { take(From::normal_code); });
-    return taken != 0;
-}
-
-void release_terminal() {
-    with_signals_held([] { restore(From::normal_code); });
-}
-
-bool terminal_taken() { return taken != 0; }
-
-bool terminal_in_foreground(int fd) { return in_foreground(fd); }
-
-unsigned resume_count() { return static_cast<unsigned>(resumes); }
 
 void die_of_closed_pipe() { die_by(SIGPIPE); }
 

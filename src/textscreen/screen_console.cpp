@@ -34,21 +34,16 @@ terminal::TextState ScreenConsole::capture_text_state() {
     return state;
 }
 
-bool ScreenConsole::key_pending() {
-    present();
-    return keyboard_.key_pending();
-}
-
 int ScreenConsole::read_key() { return keyboard_.read_key(); }
 
-void ScreenConsole::reset_text_mode(std::uint8_t mode) {
+void ScreenConsole::reset_text_mode() {
     // The mode in use stays, and with it everything on the screen.
     screen_.reset_window();
     settle();
     bytes_.clear();
     renderer_.restore_colours(bytes_);
     link_.send(bytes_, 0);
-    keyboard_.reset_text_mode(mode);
+    keyboard_.reset_text_mode();
     reset_ = true;
 }
 

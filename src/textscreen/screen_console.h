@@ -11,7 +11,7 @@ namespace qel::textscreen {
 
 // The text-screen services on a terminal: a TextScreen model that the
 // services change, and a renderer that sends the changes over the link in
-// one piece at every point where the screen must be seen (a key poll, a
+// one piece at every point where the screen must be seen (present(), a
 // wait, a cursor placement, the end). Each character handed to write_char
 // costs one character time on the link, whatever it becomes on the wire.
 // Keys and waits are those of the console it is given, and so is the
@@ -23,9 +23,10 @@ public:
     const TextScreen& screen() const { return screen_; }
 
     terminal::TextState capture_text_state() override;
-    bool key_pending() override;
+    bool key_pending() override { return keyboard_.key_pending(); }
     int read_key() override;
-    void reset_text_mode(std::uint8_t mode) override;
+    void recheck_terminal() override { keyboard_.recheck_terminal(); }
+    void reset_text_mode() override;
     void move_cursor(int column, int row) override;
     void wait_ms(unsigned milliseconds) override;
     void wait_seconds(unsigned seconds) override;

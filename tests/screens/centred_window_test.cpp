@@ -225,7 +225,7 @@ TEST(CentredWindow, ColourRuleWithoutTheTerminalsBackground) {
     }
 }
 
-TEST(CentredDisplay, EachFramePollsOnceAndWritesItsCharactersAtTheLeftColumn) {
+TEST(CentredDisplay, EachFrameLooksAtTheTerminalOnceAndWritesItsCharactersAtTheLeftColumn) {
     Settings settings = with_width(3);
     settings.rows_down = 5;
     Centred centred(settings);  // window 38-42
@@ -234,7 +234,8 @@ TEST(CentredDisplay, EachFramePollsOnceAndWritesItsCharactersAtTheLeftColumn) {
     display.present(marquee::Frame::pacing());
     display.present(marquee::Frame::window_of("bc"));
     display.finish();
-    EXPECT_EQ(centred.keyboard.polls, 3);
+    EXPECT_EQ(centred.keyboard.rechecks, 3);
+    EXPECT_EQ(centred.keyboard.polls, 0) << "no key is asked for: nothing would take it";
     EXPECT_EQ(centred.row_text(5, 37, 43), ".bc  ..") << "the window's last column is never written";
     EXPECT_EQ(centred.screen().cursor_screen_column(), 38);
     EXPECT_EQ(centred.screen().cursor_screen_row(), 5);
@@ -256,7 +257,7 @@ TEST(CentredDisplay, LineAdvanceGoesOneRowDownAboveTheBottom) {
     Centred centred(settings);
     centred.display->present(marquee::Frame::window_of("abc"));
     centred.display->line_advance();
-    EXPECT_EQ(centred.keyboard.polls, 2) << "the line-advance frame is a frame";
+    EXPECT_EQ(centred.keyboard.rechecks, 2) << "the line-advance frame is a frame";
     EXPECT_EQ(centred.row_text(24, 38, 42), " bc .");
     EXPECT_EQ(centred.screen().cursor_screen_row(), 25);
     EXPECT_EQ(centred.screen().cursor_screen_column(), 38);
@@ -277,7 +278,7 @@ TEST(CentredDisplay, LineAdvanceOnTheBottomRowMovesTheWholeScreenUp) {
     console.move_cursor(1, 25);
     centred.display->present(marquee::Frame::window_of("abc"));
     centred.display->line_advance();
-    EXPECT_EQ(centred.keyboard.polls, 1) << "no frame is sent on the bottom row";
+    EXPECT_EQ(centred.keyboard.rechecks, 1) << "no frame is sent on the bottom row";
     EXPECT_EQ(centred.screen().screen_scroll_count(), 1u);
     EXPECT_EQ(centred.row_text(24, 1, 5), "$ qel");
     EXPECT_EQ(centred.row_text(24, 38, 42), "abc .");
@@ -368,7 +369,7 @@ TEST(CentredDisplay, TellsWhereTheRunLeavesTheCursorAsItGoesLower) {
     EXPECT_EQ(centred.link.places.size(), told) << "told again on the same row";
 }
 
-TEST(ScreenConsole, SendsEachFlushInOnePieceAtKeyPollsAndWaits) {
+TEST(ScreenConsole, SendsEachFlushInOnePieceWhenShownAndAtWaits) {
     testing::FakeConsole keyboard;
     RecordingLink link;
     textscreen::ScreenConsole console(keyboard, link, terminal::TextState{}, textscreen::RenderStyle{});
@@ -376,6 +377,8 @@ TEST(ScreenConsole, SendsEachFlushInOnePieceAtKeyPollsAndWaits) {
     console.write_char('b');
     EXPECT_TRUE(link.sends.empty()) << "nothing goes out between the points where the screen is seen";
     console.key_pending();
+    EXPECT_TRUE(link.sends.empty()) << "a key poll only answers";
+    console.present();
     console.write_char('\r');
     console.wait_ms(5);
     ASSERT_EQ(link.sends.size(), 2u);
@@ -387,7 +390,7 @@ TEST(ScreenConsole, SendsEachFlushInOnePieceAtKeyPollsAndWaits) {
     EXPECT_EQ(link.times[1], 1u);
     EXPECT_EQ(keyboard.polls, 1);
     EXPECT_EQ(keyboard.waited_ms, 5u);
-    console.key_pending();
+    console.present();
     EXPECT_EQ(link.sends.size(), 2u) << "an unchanged screen sends nothing";
 }
 
@@ -399,13 +402,13 @@ TEST(ScreenConsole, ResetKeepsTheScreenAndPutsTheTerminalsColoursBack) {
     console.move_cursor(1, 12);
     console.set_text_color(0x0E);
     console.write_char('x');
-    console.reset_text_mode(3);
+    console.reset_text_mode();
     EXPECT_EQ(console.screen().window(), (textscreen::ScreenRect{1, 1, 80, 25}));
     EXPECT_EQ(console.screen().attribute(), 0x07);
     EXPECT_EQ(console.screen().cell(20, 12).character, 'x');
     ASSERT_FALSE(link.sends.empty());
     EXPECT_EQ(link.sends.back(), "\x1b[0m");
-    EXPECT_EQ(keyboard.resets, std::vector<std::uint8_t>{3});
+    EXPECT_EQ(keyboard.resets, 1);
     // The reset has left the cursor where the run leaves it: a return to the
     // place found at start moves nothing.
     const std::size_t sent = link.sends.size();
