@@ -211,7 +211,7 @@ TEST(RunLoop, ATextEndedByAFailedReadEndsTheRunWithStatusNine) {
         EXPECT_EQ(input.rewinds, 0);
         EXPECT_EQ(display.bytes, display_at_end.bytes) << "the frames of one pass";
         EXPECT_EQ(display.finishes, 1);
-        EXPECT_EQ(console.resets.size(), 1U);
+        EXPECT_EQ(console.resets, 1);
         EXPECT_TRUE(console.cursor_moves.empty());
     }
 }

@@ -222,15 +222,8 @@ TEST(FaultInInput, AReadThatFailsEndsTheRunWithStatusNineAndTheReason) {
 }
 
 TEST(FaultInInput, AReadThatFailsRestoresTheTerminal) {
-    BarePty term;
-    const termios before = term.modes();
-    term.start({"-r", "-w20", "/proc/self/mem"});
-    const auto status = term.wait_exit(5s);
-    ASSERT_TRUE(status) << "the program did not end";
-    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
-    EXPECT_EQ(WEXITSTATUS(*status), status_read_error);
-    EXPECT_TRUE(same_modes(before, term.modes()));
-    EXPECT_NE(term.output().find("qel: read error: Input/output error"), std::string::npos);
+    expect_exit_with_modes_restored({"-r", "-w20", "/proc/self/mem"}, {}, status_read_error,
+                                    "qel: read error: Input/output error");
 }
 
 // A repeated run into a pipe the test reads slowly, so the program is held
