@@ -41,6 +41,11 @@ volatile std::sig_atomic_t resumes = 0;
 // its own over qel's: they are its now, and qel does not take the terminal
 // again until it is continued after a stop.
 volatile std::sig_atomic_t ceded = 0;
+// When the process was last continued (CLOCK_MONOTONIC ms). A shell that
+// puts back a stopped job's modes (dash) may do so just after the continue
+// has been handled: a change of the modes this soon after is the shell's.
+volatile long continued_at_ms = -1;
+constexpr long shell_settle_ms = 1000;
 // An answer of the terminal is on its way, due by this time (CLOCK_MONOTONIC ms).
 volatile std::sig_atomic_t answer_awaited = 0;
 long answer_due_ms = 0;
@@ -235,20 +240,24 @@ void make_changes(From from) {
 // Out of the foreground (stopped and continued from outside, where the
 // shell took the terminal back without qel knowing) the modes are the
 // shell's: only the screen changes are undone. In the foreground with modes
-// that are no longer qel's: after a continue they are the shell's, set at
-// the stop, and the terminal is taken again; otherwise another program of
-// the job has set its own, and the terminal is left to it. Async-signal-safe.
-void look_again(From from, bool continued) {
+// that are no longer qel's: soon after a continue they are the shell's, set
+// at the stop, and the terminal is taken again; otherwise another program of
+// the job has set its own, and the terminal is left to it. A shell hands a
+// continued job the foreground, and may set its modes, just after the
+// continue: until `shell_settle_ms` after it, no foreground is taken for
+// lost. Async-signal-safe.
+void look_again(From from) {
     if (registered == 0 || in_force == 0) {
         return;
     }
     const int saved_errno = errno;
+    const bool just_continued = continued_at_ms >= 0 && now_ms() - continued_at_ms < shell_settle_ms;
     const bool foreground = foreground_is_ours(record.fd);
     termios now{};
     const bool modes_ours =
         modes_changed == 0 || (::tcgetattr(record.fd, &now) == 0 && same_modes(now, record.active));
-    if (!foreground || !modes_ours) {
-        if (foreground && !continued) {
+    if (foreground ? !modes_ours : !just_continued) {
+        if (foreground && !just_continued) {
             ceded = 1;
         }
         modes_changed = 0;  // so that the undo leaves the modes alone
@@ -314,7 +323,7 @@ bool TerminalSession::take() {
 }
 
 bool TerminalSession::recheck() {
-    with_signals_held([] { look_again(From::normal_code, false); });
+    with_signals_held([] { look_again(From::normal_code); });
     return taken() || take();
 }
 
@@ -346,7 +355,8 @@ void release_terminal_from_handler() { restore_changes(From::handler); }
 void take_terminal_from_handler() {
     resumes = resumes + 1;
     ceded = 0;
-    look_again(From::handler, true);
+    continued_at_ms = now_ms();
+    look_again(From::handler);
     make_changes(From::handler);
 }
 
