@@ -39,7 +39,7 @@ int ScreenConsole::read_key() { return keyboard_.read_key(); }
 void ScreenConsole::reset_text_mode() {
     // The mode in use stays, and with it everything on the screen.
     screen_.reset_window();
-    settle();
+    catch_up();
     bytes_.clear();
     renderer_.restore_colours(bytes_);
     link_.send(bytes_, 0);
@@ -56,12 +56,12 @@ void ScreenConsole::move_cursor(int column, int row) {
 }
 
 void ScreenConsole::wait_ms(unsigned milliseconds) {
-    settle();
+    catch_up();
     keyboard_.wait_ms(milliseconds);
 }
 
 void ScreenConsole::wait_seconds(unsigned seconds) {
-    settle();
+    catch_up();
     keyboard_.wait_seconds(seconds);
 }
 
@@ -96,7 +96,7 @@ void ScreenConsole::present() {
     unpaid_character_times_ = 0;
 }
 
-void ScreenConsole::settle() {
+void ScreenConsole::catch_up() {
     present();
     if (unpaid_character_times_ > 0) {
         link_.send({}, unpaid_character_times_);
