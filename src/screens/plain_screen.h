@@ -24,6 +24,8 @@ public:
         bool utf8 = true;
         // Runs before every frame: the terminal may have become this job's again.
         std::function<void()> before_frame;
+        // Before every frame: the terminal's new width, once after it has changed.
+        std::function<std::optional<int>()> resized_columns = {};
     };
 
     PlainScreen(marquee::ByteOutput& output, terminal::Console& console, terminal::Clock& clock, Options options);
@@ -44,10 +46,16 @@ private:
     // The plain display, with a look at the terminal before each frame.
     class Watched final : public marquee::Display {
     public:
-        Watched(marquee::Display& display, std::function<void()> before_frame)
-            : display_(display), before_frame_(std::move(before_frame)) {}
+        Watched(marquee::PlainDisplay& display, std::function<void()> before_frame,
+                std::function<std::optional<int>()> resized_columns)
+            : display_(display),
+              before_frame_(std::move(before_frame)),
+              resized_columns_(std::move(resized_columns)) {}
         void present(const marquee::Frame& frame) override {
             if (before_frame_) before_frame_();
+            if (resized_columns_) {
+                if (const std::optional<int> columns = resized_columns_()) display_.set_columns(*columns);
+            }
             display_.present(frame);
         }
         void line_advance() override { display_.line_advance(); }
@@ -55,8 +63,9 @@ private:
         marquee::TextStreamFrames* text_stream() override { return display_.text_stream(); }
 
     private:
-        marquee::Display& display_;
+        marquee::PlainDisplay& display_;
         std::function<void()> before_frame_;
+        std::function<std::optional<int>()> resized_columns_;
     };
     Watched watched_;
 };

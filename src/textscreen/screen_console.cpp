@@ -1,5 +1,7 @@
 #include "textscreen/screen_console.h"
 
+#include <algorithm>
+
 namespace qel::textscreen {
 
 namespace {
@@ -16,10 +18,20 @@ ScreenConsole::ScreenConsole(terminal::Console& keyboard, ScreenLink& link, cons
       link_(link),
       start_(start),
       screen_(screen_at_start(start)),
+      style_(style),
       // Where the terminal's cursor stands is not taken from the start state,
       // which only assumes a place when the terminal did not answer in time:
       // the first drawing places the cursor absolutely.
       renderer_(screen_, style, 0, 0) {}
+
+void ScreenConsole::replace_screen(int columns, const ScreenSize& size) {
+    // What was drawn is shown, and its time paid, on the terminal as it was.
+    settle();
+    TextScreen screen(std::max(columns, size.columns), size.rows, screen_.attribute(), start_.normal_attribute);
+    screen_ = std::move(screen);
+    style_.terminal_columns = size.columns;
+    renderer_ = ScreenRenderer(screen_, style_, 0, 0);
+}
 
 terminal::TextState ScreenConsole::capture_text_state() {
     terminal::TextState state = start_;

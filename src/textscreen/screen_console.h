@@ -39,6 +39,9 @@ public:
     void delete_window_line() override;
     void present() override;
     void leave_cursor_at(const terminal::CursorEndPlace& place) override { link_.leave_cursor_at(place); }
+    std::optional<ScreenSize> terminal_resized() override { return link_.resized(); }
+    void clip_to_terminal(const ScreenSize& size) override { renderer_.fit_terminal(size.columns, size.rows); }
+    void replace_screen(int columns, const ScreenSize& size) override;
 
 private:
     // Shows every change and lets the time still owed pass.
@@ -48,6 +51,7 @@ private:
     ScreenLink& link_;
     terminal::TextState start_{};
     TextScreen screen_;
+    RenderStyle style_{};
     ScreenRenderer renderer_;
     std::uint64_t unpaid_character_times_ = 0;
     bool reset_ = false;  // the run has ended: the screen is the terminal's again

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "terminal/background_colour.h"
@@ -29,6 +31,8 @@ public:
         return total;
     }
     void leave_cursor_at(const CursorEndPlace& place) override { places.push_back(place); }
+    std::optional<textscreen::ScreenSize> resized() override { return std::exchange(new_size, std::nullopt); }
+    std::optional<textscreen::ScreenSize> new_size;  // told once
     std::vector<std::string> sends;
     std::vector<std::uint64_t> times;
     std::vector<CursorEndPlace> places;
@@ -321,6 +325,54 @@ TEST(CentredWindow, FitsTheScreenSoThatNothingWrapsOrScrolls) {
             ASSERT_EQ(centred.screen().cursor_screen_row(), 2);
             ASSERT_EQ(centred.screen().screen_scroll_count(), 0u);
             ASSERT_LE(centred.screen().window().right, columns);
+        }
+    }
+}
+
+// After a resize the window erases its frame where it was and is centred
+// again on the new width, on the same row (the bottom one if that is gone),
+// as wide as before: on a terminal narrower than it, cut at the edge.
+TEST(CentredDisplay, FollowsTheTerminalsNewSize) {
+    struct Case {
+        const char* name;
+        textscreen::ScreenSize size;
+        textscreen::ScreenRect window;
+        int row;
+        bool erased;  // the old frame's place is still on the terminal
+    };
+    const Case cases[] = {
+        {"wider", {120, 25}, {45, 1, 76, 25}, 12, true},
+        {"narrower, with room", {40, 25}, {5, 1, 36, 25}, 12, true},
+        {"shorter than the row", {80, 10}, {25, 1, 56, 10}, 10, false},
+        {"narrower than the window", {20, 25}, {1, 1, 32, 25}, 12, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Settings settings = with_width(30);
+        Centred centred(settings, 80, 25, 12);
+        centred.display->present(marquee::Frame::window_of("abcdef"));
+        centred.console->present();
+        centred.link.sends.clear();
+        centred.link.new_size = test.size;
+        centred.display->present(marquee::Frame::window_of("bcdefg"));
+        centred.console->present();
+        EXPECT_EQ(centred.screen().window(), test.window);
+        EXPECT_EQ(centred.screen().cursor_screen_row(), test.row);
+        EXPECT_EQ(centred.row_text(test.row, test.window.left, test.window.left + 6), "bcdefg ");
+        ASSERT_FALSE(centred.link.sends.empty());
+        const std::string& erase = centred.link.sends.front();
+        EXPECT_EQ(erase.find("      ") != std::string::npos, test.erased) << "the old frame blanked: " << erase;
+        // The old frame stood in columns 25-31: blanks reach the edge at most.
+        const auto room = static_cast<std::size_t>(std::max(0, test.size.columns - 24));
+        EXPECT_EQ(erase.find(std::string(room + 1, ' ')), std::string::npos) << "blanks past the edge: " << erase;
+        std::string sent;
+        for (const std::string& piece : centred.link.sends) sent += piece;
+        // Nothing is placed past the terminal's edge (columns of cursor moves, "ESC [ row ; column H").
+        for (std::size_t at = sent.find(';'); at != std::string::npos; at = sent.find(';', at + 1)) {
+            const int column = std::atoi(sent.c_str() + at + 1);
+            if (sent.find('H', at) == at + 1 + std::to_string(column).size()) {
+                EXPECT_LE(column, test.size.columns) << sent;
+            }
         }
     }
 }
