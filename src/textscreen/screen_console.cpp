@@ -26,7 +26,7 @@ ScreenConsole::ScreenConsole(terminal::Console& keyboard, ScreenLink& link, cons
 
 void ScreenConsole::replace_screen(int columns, const ScreenSize& size) {
     // What was drawn is shown, and its time paid, on the terminal as it was.
-    settle();
+    catch_up();
     TextScreen screen(std::max(columns, size.columns), size.rows, screen_.attribute(), start_.normal_attribute);
     screen_ = std::move(screen);
     style_.terminal_columns = size.columns;
