@@ -44,6 +44,7 @@ void RunLoop::end_if_reported() const {
 }
 
 bool RunLoop::key_pending() {
+    console_.recheck_terminal();
     const bool pending = console_.key_pending();
     end_if_reported();
     return pending;
@@ -154,17 +155,18 @@ void RunLoop::stick_run() {
 }
 
 void RunLoop::shut_down() {
+    console_.recheck_terminal();
     while (console_.key_pending()) {
         console_.read_key();
     }
     display_.finish();
-    console_.reset_text_mode(saved_state_.video_mode);
+    console_.reset_text_mode();
     console_.move_cursor(saved_state_.cursor_column, saved_state_.cursor_row);
 }
 
 void RunLoop::end_of_input() {
     display_.finish();
-    console_.reset_text_mode(saved_state_.video_mode);
+    console_.reset_text_mode();
 }
 
 }  // namespace qel::driver

@@ -31,8 +31,11 @@ bool ScreenWait::until_readable(int fd) {
         if (ready > 0 && fds[0].revents != 0) {
             return true;
         }
-        if (options_.keys_end_wait && screen_.console().key_pending()) {
-            return false;
+        if (options_.keys_end_wait) {
+            screen_.console().recheck_terminal();
+            if (screen_.console().key_pending()) {
+                return false;
+            }
         }
     }
 }

@@ -21,6 +21,7 @@ namespace qel::terminal {
 namespace {
 
 volatile std::sig_atomic_t breaks_caught = 0;
+volatile std::sig_atomic_t resizes = 0;
 std::atomic<bool> break_seen{false};
 // A pipe the break handler writes to, so a poll on other descriptors wakes up.
 int wake_pipe[2] = {-1, -1};
@@ -144,6 +145,9 @@ void on_stop_signal(int signal_number, siginfo_t* /*info*/, void* /*context*/) {
     set_handler(signal_number, on_stop_signal);
 }
 
+// The terminal has a new size: the screens look at it before they draw again.
+void on_resize(int /*signal_number*/, siginfo_t* /*info*/, void* /*context*/) { resizes = resizes + 1; }
+
 // Continued after a stop (`fg` or `bg`), or brought to the foreground: the
 // terminal is taken again only when it is ours now; whatever qel believed the
 // screen showed may have changed meanwhile either way.
@@ -204,6 +208,7 @@ void install_signal_handlers() {
         handle_unless_ignored(s, on_stop_signal);
     }
     set_handler(SIGCONT, on_continue);
+    set_handler(SIGWINCH, on_resize);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
     // A library may end the program with exit() past every guard: Xlib does
     // when the display server goes away mid-run. The terminal still comes back.
@@ -213,6 +218,8 @@ void install_signal_handlers() {
 void die_of_closed_pipe() { die_by(SIGPIPE); }
 
 bool pipe_signal_ignored() { return pipe_ignored_by_caller; }
+
+unsigned resize_count() { return static_cast<unsigned>(resizes); }
 
 void catch_breaks() { breaks_caught = 1; }
 

@@ -20,6 +20,9 @@ void install_signal_handlers();
 // SIGPIPE was ignored by whoever started the program: it stays ignored, and
 // a closed pipe is reported as the write error it is.
 bool pipe_signal_ignored();
+// How many times the terminal has changed its size (SIGWINCH). A job that
+// was stopped or in the background is not told: look again after a resume.
+unsigned resize_count();
 
 // From now on SIGINT (Ctrl-C, the break key) does not end the program but is
 // recorded, for the graphics screen to leave the way it always leaves.

@@ -140,7 +140,7 @@ void TtyConsole::leave_cursor_at(const CursorEndPlace& place) {
     terminal_->session().set_undo(undo_ + leave_cursor_);
 }
 
-void TtyConsole::keep_terminal() {
+void TtyConsole::recheck_terminal() {
     const Clock::TimePoint now = clock_.now();
     if (last_owner_look_ && now - *last_owner_look_ < look_interval) {
         return;
@@ -152,7 +152,6 @@ void TtyConsole::keep_terminal() {
 }
 
 bool TtyConsole::key_pending() {
-    keep_terminal();
     // Typed text is the input's, not keys.
     if (!terminal_ || options_.text_typed_here) {
         return false;
@@ -191,7 +190,7 @@ int TtyConsole::read_key() {
     return decoder_.has_key() ? static_cast<unsigned char>(decoder_.take_key()) : 0;
 }
 
-void TtyConsole::reset_text_mode(std::uint8_t /*mode*/) {
+void TtyConsole::reset_text_mode() {
     // The terminal is always in its one text mode: only the colours, the
     // cursor and the line's wrapping go back to normal, and the screen keeps
     // what it shows. The keys stay as they are until the end.

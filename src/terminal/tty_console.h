@@ -50,7 +50,7 @@ public:
     TextState capture_text_state() override;
     bool key_pending() override;
     int read_key() override;
-    void reset_text_mode(std::uint8_t mode) override;
+    void reset_text_mode() override;
     // The place found at start is the cursor's saved place; any other place
     // on the screen is reached by an absolute move. Without a saved place
     // the cursor is left where it is.
@@ -63,10 +63,9 @@ public:
     // is the terminal's own.
     void leave_cursor_at(const CursorEndPlace& place);
 
-    // Takes the terminal when its foreground has become this process's
-    // since the last look (a job brought back with `fg`, which need not be
-    // continued by a signal when it was running in the background).
-    void keep_terminal();
+    // At most once every look interval: a frame of the terminal line asks
+    // for it every time.
+    void recheck_terminal() override;
 
     Terminal* terminal() { return terminal_.get(); }
 

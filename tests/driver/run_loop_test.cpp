@@ -64,7 +64,7 @@ TEST(RunLoop, TheShutDownDiscardsKeysAndPutsTheCursorBack) {
     RunLoop(settings, input, screen_of_display, console.state).run();
     EXPECT_EQ(console.keys_read, 2);
     EXPECT_EQ(display.finishes, 1);
-    EXPECT_EQ(console.resets, std::vector<std::uint8_t>{3});
+    EXPECT_EQ(console.resets, 1);
     EXPECT_EQ(console.cursor_moves, (std::vector<std::pair<int, int>>{{7, 12}}));
 }
 
@@ -79,7 +79,7 @@ TEST(RunLoop, AShortTextEndsWhereTheLastFrameLeftTheCursor) {
     RunLoop(settings, input, screen_of_display, console.state).run();
     EXPECT_EQ(console.keys_read, 0);  // keys are left alone
     EXPECT_TRUE(console.cursor_moves.empty());
-    EXPECT_EQ(console.resets.size(), 1U);
+    EXPECT_EQ(console.resets, 1);
     EXPECT_EQ(display.finishes, 1);
 }
 
@@ -162,7 +162,7 @@ TEST(RunLoop, TheScreensReportEndsTheRunWithItsStatus) {
             }
             EXPECT_EQ(input.rewinds, 0);
             EXPECT_EQ(display.finishes, c.finishes);
-            EXPECT_TRUE(console.resets.empty()) << "an ended run leaves the console to the way out";
+            EXPECT_EQ(console.resets, 0) << "an ended run leaves the console to the way out";
         }
     }
 }

@@ -120,6 +120,13 @@ std::vector<std::string> ShellSession::rows(bool colours) const {
 
 std::string ShellSession::screen() const { return tmux({"capture-pane", "-p", "-t", "m"}); }
 
+void ShellSession::resize(int columns, int rows) const {
+    // The window's size is the test's alone from now on, not that of a
+    // client (the server does not start with this option in its file).
+    tmux({"set", "-g", "window-size", "manual"});
+    tmux({"resize-window", "-t", "m", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
 int ShellSession::history_size() const { return std::atoi(tmux({"display", "-p", "-t", "m", "#{history_size}"}).c_str()); }
 
 termios ShellSession::modes() const {

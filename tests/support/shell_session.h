@@ -43,6 +43,8 @@ public:
     std::vector<std::string> rows(bool colours = false) const;
     std::string screen() const;
     int history_size() const;
+    // Gives the terminal a new size, as a user resizing the window does.
+    void resize(int columns, int rows) const;
     // The pane terminal's modes, seen from outside the shell.
     termios modes() const;
     // What tmux's terminal shows of its own state: the cursor is visible,
