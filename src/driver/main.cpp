@@ -53,8 +53,9 @@ void open_closed_standard_descriptors() {
     }
 }
 
-// The program's exit status.
-int run(std::span<const char* const> arguments) {
+// The program's exit status. When the input could not be read,
+// `read_error` is why; the terminal is put back before it is told.
+int run(std::span<const char* const> arguments, int& read_error) {
     using namespace qel;
 
     driver::CommandLine command_line = driver::scan_command_line(arguments);
@@ -125,12 +126,20 @@ int run(std::span<const char* const> arguments) {
     driver::ScreenWait wait(screen, {.keyboard = plan.text_typed_here ? nullptr : tty_console.terminal(),
                                      .keys_end_wait = settings.repeat_on != 0});
     driver::TextFile input(input_fd, settings.input_is_stdin ? std::string() : settings.input_name, &wait);
-    return driver::RunLoop(settings, input, screen, saved_state).run();
+    const int status = driver::RunLoop(settings, input, screen, saved_state).run();
+    read_error = input.read_error();
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     open_closed_standard_descriptors();
-    return run(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0))) & 0xFF;
+    int read_error = 0;
+    const int status =
+        run(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)), read_error);
+    if (read_error != 0) {
+        qel::write_all(2, std::string("qel: read error: ") + std::strerror(read_error) + "\n");
+    }
+    return status & 0xFF;
 }
