@@ -63,7 +63,7 @@ int RunLoop::run() {
     } catch (const Ended& ended) {
         return end_by(ended.event);
     }
-    return 0;
+    return input_.read_error() != 0 ? status_read_error : 0;
 }
 
 int RunLoop::end_by(ScreenEvent event) {
@@ -99,6 +99,10 @@ void RunLoop::continuous_run() {
         window_.scroll_through(width_);
         window_.scroll_out(width_);
 
+        if (input_.read_error() != 0) {
+            end_of_input();  // the text ended at the failed read; nothing more can come
+            return;
+        }
         if (passes_left == 1) {
             repeat = false;
         }
@@ -147,7 +151,8 @@ void RunLoop::stick_run() {
             end_of_input();
             return;
         }
-        if (result == FillResult::window_filled) {
+        if (result == FillResult::pass_goes_on) {
+            // The window filled before the line's end: the rest of it is dropped.
             discard_line();
         }
         display_.line_advance();

@@ -77,9 +77,13 @@ void write_without_waiting(int fd, const char* bytes, std::size_t size) {
     ::fcntl(fd, F_SETFL, flags);
 }
 
+// qel's own process group, which it never changes: asked once, when the
+// first session starts (before any handler reads it).
+pid_t own_group = 0;
+
 bool foreground_is_ours(int fd) {
     const pid_t group = ::tcgetpgrp(fd);
-    return group >= 0 && group == ::getpgrp();
+    return group >= 0 && group == (own_group != 0 ? own_group : ::getpgrp());
 }
 
 // SIGTTOU held back while the terminal is put back, so that a process that
@@ -183,6 +187,7 @@ void copy_bytes(std::string_view from, std::array<char, 256>& to, std::size_t& s
 }  // namespace
 
 TerminalSession::TerminalSession(int fd) : fd_(fd) {
+    own_group = ::getpgrp();
     termios modes{};
     has_modes_ = ::tcgetattr(fd_, &modes) == 0;
     with_signals_held([&] {
@@ -217,7 +222,15 @@ bool TerminalSession::take() {
     return in_force != 0;
 }
 
-bool TerminalSession::recheck() { return taken() || take(); }
+bool TerminalSession::recheck() {
+    // While the changes are in force there is nothing to take: whether the
+    // foreground is still ours is asked where the screen is written or put
+    // back. Otherwise a look first, and the signals are held only for a take.
+    if (in_force != 0) {
+        return true;
+    }
+    return foreground_is_ours(fd_) && take();
+}
 
 void TerminalSession::release_screen() {
     with_signals_held([&] {

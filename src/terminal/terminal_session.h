@@ -42,7 +42,8 @@ public:
     bool take();
     // The check made where the terminal may have become this process's
     // again without a signal (a job brought back with `fg` that was running
-    // in the background): takes it when it is ours now. True when taken.
+    // in the background): takes it when it is ours now. True when the
+    // changes are in force; costs no system call while they are.
     bool recheck();
     // Writes the undo bytes now, when the changes are in force, and forgets
     // the screen changes; the key mode stays until release().

@@ -42,8 +42,11 @@ public:
         bytes_read += static_cast<int>(n);
         return ready;
     }
+    // The text ends with a failed read: its error number once the end is met.
+    int read_error() const override { return next_ >= text_.size() ? fails_with : 0; }
     int rewinds = 0;
     int bytes_read = 0;
+    int fails_with = 0;
 
 private:
     std::string text_;
