@@ -336,7 +336,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The two ways a run ends: the input runs out, or a key stops it and
     // the cursor goes back where it stood.
     display->finish();
-    console.reset_text_mode(saved.video_mode);
+    console.reset_text_mode();
     if (stopped_by_key) console.move_cursor(saved.cursor_column, saved.cursor_row);
     check_cursor_in_window(console.screen());
 

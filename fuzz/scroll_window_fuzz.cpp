@@ -557,7 +557,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (source == Source::string) {
         require(from_string.rewinds == passes - 1, "the text is rewound once between passes");
     }
-    require(console.resets.size() == 1, "the text mode is reset once");
+    require(console.resets == 1, "the text mode is reset once");
     const bool whole_pass = !stick && (repeat || text.size() + 1 >= width);
     require(console.cursor_moves.size() == (whole_pass ? 1U : 0U), "the cursor goes back only after a whole pass");
 

@@ -29,6 +29,7 @@ ScreenRenderer::ScreenRenderer(const TextScreen& screen, RenderStyle style, int 
       width_(screen.width()),
       height_(screen.height()),
       drawn_width_(style.terminal_columns > 0 ? std::min(style.terminal_columns, width_) : width_),
+      drawn_height_(height_),
       shown_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)),
       cursor_column_(cursor_column),
       cursor_row_(cursor_row),
@@ -63,19 +64,26 @@ void ScreenRenderer::render(const TextScreen& screen, std::string& out) {
     for (; bells_seen_ < screen.bell_count(); ++bells_seen_) out += '\a';
     const std::uint64_t scrolls = screen.screen_scroll_count() - scrolls_seen_;
     scrolls_seen_ = screen.screen_scroll_count();
-    if (scrolls > 0) scroll_up(static_cast<int>(std::min<std::uint64_t>(scrolls, height_)), out);
+    if (scrolls > 0) scroll_up(static_cast<int>(std::min(scrolls, static_cast<std::uint64_t>(height_))), out);
     // A scroll moved what the terminal shows: every row is compared then.
     if (scrolls > 0 || screen.change_count() != changes_seen_) {
-        for (int row = 1; row <= height_; ++row) {
+        for (int row = 1; row <= drawn_height_; ++row) {
             if (scrolls > 0 || screen.row_change(row) > changes_seen_) draw_row(screen, row, out);
         }
         changes_seen_ = screen.change_count();
     }
     // A cursor past the terminal's edge waits at the edge: it is hidden.
-    move_cursor(std::min(screen.cursor_screen_column(), drawn_width_), screen.cursor_screen_row(), out);
+    move_cursor(std::min(screen.cursor_screen_column(), drawn_width_), std::min(screen.cursor_screen_row(), drawn_height_),
+                out);
 }
 
 void ScreenRenderer::restore_colours(std::string& out) { set_sgr(Sgr{}, out); }
+
+void ScreenRenderer::fit_terminal(int columns, int rows) {
+    drawn_width_ = std::clamp(columns, 1, width_);
+    drawn_height_ = std::clamp(rows, 1, height_);
+    forget_terminal();
+}
 
 void ScreenRenderer::forget_terminal() {
     std::fill(shown_.begin(), shown_.end(), Cell{});

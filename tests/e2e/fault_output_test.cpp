@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <thread>
+#include <tuple>
 
 #include "e2e/fault_support.h"
 #include "support/pty_terminal.h"
@@ -68,32 +69,17 @@ TEST(FaultInOutput, AFailedWriteEndsTheRunWithStatusEightAndTheReason) {
 }
 
 TEST(FaultInOutput, AFailedWriteRestoresTheTerminal) {
-    BarePty term;
-    const termios before = term.modes();
-    BareStart options;
-    options.stdout_path = "/dev/full";
-    term.start({"-r", "-w20", endless_text()}, options);
-    const auto status = term.wait_exit(5s);
-    ASSERT_TRUE(status) << "the program did not end";
-    ASSERT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), status_write_error);
-    EXPECT_TRUE(same_modes(before, term.modes()));
-    EXPECT_NE(term.output().find("qel: write error: No space left on device"), std::string::npos);
-}
-
-TEST(FaultInOutput, AFileOverItsSizeLimitRestoresTheTerminal) {
-    BarePty term;
-    const termios before = term.modes();
-    BareStart options;
-    options.stdout_path = temp_file("");
-    options.file_size_limit = 4096;
-    term.start({"-r", "-w20", endless_text()}, options);
-    const auto status = term.wait_exit(5s);
-    ASSERT_TRUE(status) << "the program did not end";
-    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
-    EXPECT_EQ(WEXITSTATUS(*status), status_write_error);
-    EXPECT_TRUE(same_modes(before, term.modes()));
-    EXPECT_NE(term.output().find("qel: write error: File too large"), std::string::npos);
+    BareStart full_disk;
+    full_disk.stdout_path = "/dev/full";
+    BareStart size_limit;
+    size_limit.stdout_path = temp_file("");
+    size_limit.file_size_limit = 4096;
+    for (const auto& [name, options, reason] : {std::tuple{"a full disk", full_disk, "No space left on device"},
+                                                std::tuple{"a file over its size limit", size_limit, "File too large"}}) {
+        SCOPED_TRACE(name);
+        expect_exit_with_modes_restored({"-r", "-w20", endless_text()}, options, status_write_error,
+                                        std::string("qel: write error: ") + reason);
+    }
 }
 
 // Standard output a pipe that its reader made non-blocking.

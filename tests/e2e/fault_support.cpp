@@ -1,4 +1,6 @@
 #include "support/polling.h"
+
+#include <gtest/gtest.h>
 #include "e2e/fault_support.h"
 #include "support/run_program.h"
 
@@ -286,6 +288,19 @@ std::vector<SignalMoment> signal_moments(unsigned seed, std::chrono::millisecond
         }
     }
     return moments;
+}
+
+void expect_exit_with_modes_restored(const std::vector<std::string>& arguments, const BareStart& options, int status,
+                                     std::string_view message) {
+    BarePty term;
+    const termios before = term.modes();
+    term.start(arguments, options);
+    const auto ended = term.wait_exit(std::chrono::seconds(5));
+    ASSERT_TRUE(ended) << "the program did not end";
+    ASSERT_TRUE(WIFEXITED(*ended)) << "status " << *ended;
+    EXPECT_EQ(WEXITSTATUS(*ended), status);
+    EXPECT_TRUE(same_modes(before, term.modes()));
+    EXPECT_NE(term.output().find(message), std::string::npos) << term.output();
 }
 
 }  // namespace qel::testing

@@ -61,6 +61,12 @@ private:
 };
 
 bool same_modes(const termios& a, const termios& b);
+
+// Starts the program on a fresh terminal with `options` and expects it to
+// end within seconds with exit status `status`, the terminal's modes as they
+// were, and `message` among what it wrote there.
+void expect_exit_with_modes_restored(const std::vector<std::string>& arguments, const BareStart& options, int status,
+                                     std::string_view message);
 // The state letter of a process in /proc (R, S, T...), or 0 when it is gone.
 char process_state(int pid);
 
