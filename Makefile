@@ -96,7 +96,7 @@ FUZZ_SECONDS ?= 60
 fuzz:
 	@scripts/fuzz-smoke $(FUZZ_SECONDS)
 
-# All four libFuzzer targets at once, each until FUZZ_RUNS executions (about
+# All five libFuzzer targets at once, each until FUZZ_RUNS executions (about
 # an hour and a half; not for CI). Corpora, logs and findings go to
 # FUZZ_DIR, outside the tree unless told otherwise.
 FUZZ_RUNS ?= 10000000

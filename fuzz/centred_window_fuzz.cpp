@@ -2,11 +2,13 @@
 // centred display, the text screen model and its terminal renderer, with
 // every byte the renderer sends fed into a real terminal emulator (libvterm)
 // of the same size. The first bytes choose the terminal and the run: its
-// size (1..200 x 1..60), where its cursor stands, its background, UTF-8 or
+// size (1..255 x 1..60), where its cursor stands, its background, UTF-8 or
 // not, the width (1..78), the row (-c), the colour (-a), blinking, and how
 // the run ends. The rest is a list of frames: windows of arbitrary bytes (at
 // most `width` of them, as the scroll window gives), pacing returns, line
-// advances and stuck-line advances.
+// advances and stuck-line advances, and runs of up to 255 windows that
+// slide one step at a time over a repeated pattern, as a long text's
+// scroll-through shows, told in a few bytes.
 //
 // Checked after every piece sent: the bytes are only those the renderer is
 // meant to send (printable glyphs, CR, LF, BS, BEL and its own CSI forms),
@@ -245,7 +247,7 @@ void check_window_edges(const textscreen::TextScreen& screen, const textscreen::
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Bytes in(data, size);
-    const int columns = 1 + in.next() % 200;
+    const int columns = 1 + in.next() % 255;
     const int rows = 1 + in.next() % 60;
     const int width = 1 + in.next() % 78;
     const std::uint8_t flags = in.next();
@@ -296,7 +298,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text;
     while (!in.empty()) {
         const std::uint8_t op = in.next();
-        switch (op % 4) {
+        switch (op % 5) {
             case 0: {
                 text.clear();
                 // Frames are as wide as the window fitted to the screen, at most.
@@ -311,9 +313,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 2:
                 display->present(marquee::Frame::line_advance());
                 break;
-            default:
+            case 3:
                 display->line_advance();
                 break;
+            default: {
+                // A pattern of 1 to 16 bytes, repeated, slides through the window.
+                const std::size_t steps = in.next();
+                std::string pattern(1 + in.next() % 16, ' ');
+                for (char& c : pattern) c = static_cast<char>(in.next());
+                text.assign(static_cast<std::size_t>(width), ' ');
+                for (std::size_t i = 0; i < steps; ++i) {
+                    text.erase(0, 1);
+                    text += pattern[i % pattern.size()];
+                    display->present(marquee::Frame{marquee::FrameKind::window, text});
+                }
+                break;
+            }
         }
         check_cursor_in_window(console.screen());
     }
@@ -321,7 +336,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The two ways a run ends: the input runs out, or a key stops it and
     // the cursor goes back where it stood.
     display->finish();
-    console.reset_text_mode(saved.video_mode);
+    console.reset_text_mode();
     if (stopped_by_key) console.move_cursor(saved.cursor_column, saved.cursor_row);
     check_cursor_in_window(console.screen());
 

@@ -1,7 +1,8 @@
 // Any drawing calls with any numbers through the graphics layer (the canvas)
 // on its 320x200 framebuffer: start and close, colours, text of any size and
 // justification at any point, image sizes, captures into buffers of any size
-// and images of any bytes put anywhere, clearing. Each input is a
+// and images of any bytes and any size put anywhere (a whole screen's image,
+// 16 KB, told in a few bytes as a repeated pattern), clearing. Each input is a
 // list of calls, one byte choosing the call and the next bytes its numbers.
 //
 // Checked: nothing is written outside the framebuffer (guard areas on both
@@ -10,6 +11,7 @@
 // block of exactly its size), every pixel is a colour index 0-3, and every
 // result code is one the layer has a message for.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -85,10 +87,31 @@ std::uint8_t pixel_high_bits(const graphics::Framebuffer& framebuffer) {
 
 bool has_own_message(int code) { return graphics::message_text(code).rfind("Graphics error (", 0) != 0; }
 
+// `length` bytes: when `literal`, the next ones of the input; otherwise a
+// pattern of 1 to 16 bytes from it, repeated.
+template <typename Buffer>
+void fill(Bytes& in, Buffer& out, std::size_t length, bool literal) {
+    out.resize(length);
+    if (literal) {
+        for (auto& b : out) b = static_cast<typename Buffer::value_type>(in.next());
+        return;
+    }
+    std::array<std::uint8_t, 16> pattern{};
+    const std::size_t period = 1 + in.next() % 16;
+    for (std::size_t i = 0; i < period; ++i) pattern[i] = in.next();
+    for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<typename Buffer::value_type>(pattern[i % period]);
+}
+
+// Up to 47 bytes of the input, or up to 1,023 of a repeated pattern: wider
+// than the screen at any size.
 std::string some_text(Bytes& in) {
     std::string text;
-    const std::size_t length = in.next() % 48;
-    for (std::size_t i = 0; i < length; ++i) text += static_cast<char>(in.next());
+    const std::uint8_t length = in.next();
+    if (length < 0x80) {
+        fill(in, text, length % 48, true);
+    } else {
+        fill(in, text, ((length & 0x7F) << 3 | in.next() % 8) % 1024, false);
+    }
     return text;
 }
 
@@ -147,9 +170,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 6: {
                 const int left = in.number();
                 const int top = in.number();
+                // Up to 95 bytes of the input, or up to 32 KB with a header of
+                // any size and a repeated pattern: a whole screen's image is 16,004.
                 const std::vector<std::uint8_t> image = [&] {
-                    std::vector<std::uint8_t> bytes(in.next() % 96);
-                    for (std::uint8_t& b : bytes) b = in.next();
+                    std::vector<std::uint8_t> bytes;
+                    const std::uint8_t length = in.next();
+                    if (length < 0x80) {
+                        fill(in, bytes, length % 96, true);
+                        return bytes;
+                    }
+                    std::vector<std::uint8_t> header;
+                    fill(in, header, 4, true);
+                    fill(in, bytes, static_cast<std::size_t>(in.number() & 0x7FFF), false);
+                    std::copy_n(header.begin(), std::min(header.size(), bytes.size()), bytes.begin());
                     return bytes;
                 }();
                 canvas.put_image(left, top, image);

@@ -1,9 +1,14 @@
 // Any text through the scroll window and the run loop, into the plain
-// display, as a file or as a terminal would receive it. The first three
+// display, as a file or as a terminal would receive it. The first four
 // bytes choose the run: the width (1-78), stick or continuous, repeated
 // passes and when a key comes, the delay (-3..3), a file or a terminal, its
-// line speed and whether it takes UTF-8. The rest is the text, read as a
-// text stream reads a file: carriage returns dropped, a Ctrl-Z ends it.
+// line speed and whether it takes UTF-8, and where the text comes from: a
+// string handed over in chunks, or the program's own input reader on a file
+// (read 64 KB at a time) or on a pipe that is filled in pieces, cut where the
+// next bytes of the fuzz input say. The rest is the text, told compactly
+// (see decode_long_text: a repeat count and a tail make a 16 KB text of a
+// few bytes), read as a text stream reads a file: carriage returns dropped,
+// a Ctrl-Z ends it.
 //
 // The frames are checked, one by one as they arrive, against a model of the
 // marquee that knows nothing of the window's buffers: the text slides over a
@@ -18,16 +23,24 @@
 // keeps its buffers from one input to the next.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "terminal/line_pacer.h"
 #include "driver/run_loop.h"
+#include "driver/text_file.h"
 #include "fuzz_check.h"
 #include "marquee/plain_display.h"
 #include "support/fakes.h"
@@ -45,15 +58,26 @@ char shown(char byte) {
     return (u >= 0x20 && u < 0x80) || u == 0x07 || u == 0x1B ? byte : ' ';
 }
 
-// Byte by byte, without an early exit, so the loop is short and vectorised.
-bool same_bytes(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    unsigned char differ = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
+// Eight bytes at a time, without an early exit, and without the address
+// checks: both sides are views the checker made of its own buffers and of
+// what the display has written, and on long texts the checks cost more
+// than the whole run.
+__attribute__((no_sanitize("address", "undefined"))) bool same_bytes(const char* a, const char* b, std::size_t size) {
+    std::uint64_t differ = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        __builtin_memcpy(&x, a + i, 8);
+        __builtin_memcpy(&y, b + i, 8);
+        differ |= x ^ y;
+    }
+    for (; i < size; ++i) {
         differ |= static_cast<unsigned char>(a[i] ^ b[i]);
     }
     return differ == 0;
 }
+bool same_bytes(std::string_view a, std::string_view b) { return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size()); }
 
 // The frames a run must show, in order. Window texts are slices of rows
 // kept in one buffer; a run of pacing frames is one entry with its count.
@@ -194,7 +218,9 @@ void stick_run(std::string_view text, std::size_t width, int delay, Model& e) {
 // against the model's frames as a file receives them, or a terminal: glyphs
 // for ESC and DEL (or '?' without UTF-8), and of a pause's returns only the
 // one before the first frame, the only one that moves the cursor (every
-// frame leaves it at the start of the line).
+// frame leaves it at the start of the line). A window frame into a file is
+// compared with the model's row where it stands, without a copy: long texts
+// make millions of bytes.
 class CheckedOutput final : public marquee::ByteOutput {
 public:
     CheckedOutput(const Model& model, bool terminal, bool utf8)
@@ -202,7 +228,7 @@ public:
 
     // Everything the frames hold was written and handed to the device.
     bool complete() const {
-        if (next_ != expected_.size()) return false;
+        if (!parts_[0].empty() || !parts_[1].empty()) return false;
         for (std::size_t i = entry_; i < model_.entries().size(); ++i) {
             // A terminal is sent nothing for the pauses after the first frame.
             if (!terminal_ || i == 0 || model_.entries()[i].kind != marquee::FrameKind::pacing) return false;
@@ -214,16 +240,16 @@ public:
 private:
     void send(std::string_view bytes) override {
         while (!bytes.empty()) {
-            if (next_ == expected_.size()) {
+            std::string_view& want = !parts_[0].empty() ? parts_[0] : parts_[1];
+            if (want.empty()) {
                 require(entry_ < model_.entries().size(), terminal_ ? "a terminal gets no bytes beyond the frames"
                                                                     : "a file gets no bytes beyond the frames");
                 encode(model_.entries()[entry_], entry_ == 0);
                 ++entry_;
                 continue;
             }
-            const std::size_t n = std::min(bytes.size(), expected_.size() - next_);
-            const std::string_view want = std::string_view(expected_).substr(next_, n);
-            if (!same_bytes(bytes.substr(0, n), want)) {
+            const std::size_t n = std::min(bytes.size(), want.size());
+            if (!same_bytes(bytes.substr(0, n), want.substr(0, n))) {
                 std::size_t i = 0;
                 while (bytes[i] == want[i]) ++i;
                 std::fprintf(stderr, "byte %zu of the %s stream: got 0x%02x, expected 0x%02x\n", written_ + i,
@@ -232,14 +258,15 @@ private:
                 require(false, terminal_ ? "a terminal gets the same frames, with glyphs for ESC and DEL"
                                          : "the file receives exactly the frame stream");
             }
-            next_ += n;
+            want.remove_prefix(n);
             written_ += n;
             bytes.remove_prefix(n);
         }
     }
+    // The bytes of entry `e`, in parts_.
     void encode(const Model::Entry& e, bool first) {
         expected_.clear();
-        next_ = 0;
+        parts_ = {};
         switch (e.kind) {
             case marquee::FrameKind::pacing:
                 if (!terminal_) {
@@ -247,23 +274,27 @@ private:
                 } else if (first) {
                     expected_ += '\r';
                 }
+                parts_[0] = expected_;
                 break;
             case marquee::FrameKind::line_advance:
-                expected_ += " \r\n";
+                parts_[0] = " \r\n";
                 break;
             case marquee::FrameKind::window: {
                 std::string_view text = model_.text_of(e);
-                if (terminal_) {
-                    // Runs of plain bytes as they are, ESC and DEL as glyphs.
-                    std::size_t glyph;
-                    while ((glyph = text.find_first_of("\x1B\x7F")) != std::string_view::npos) {
-                        expected_.append(text.substr(0, glyph));
-                        expected_.append(!utf8_ ? "?" : text[glyph] == 0x1B ? "\xE2\x86\x90" : "\xE2\x8C\x82");
-                        text.remove_prefix(glyph + 1);
-                    }
+                parts_[1] = " \r";
+                if (!terminal_) {
+                    parts_[0] = text;
+                    break;
+                }
+                // Runs of plain bytes as they are, ESC and DEL as glyphs.
+                std::size_t glyph;
+                while ((glyph = text.find_first_of("\x1B\x7F")) != std::string_view::npos) {
+                    expected_.append(text.substr(0, glyph));
+                    expected_.append(!utf8_ ? "?" : text[glyph] == 0x1B ? "\xE2\x86\x90" : "\xE2\x8C\x82");
+                    text.remove_prefix(glyph + 1);
                 }
                 expected_.append(text);
-                expected_ += " \r";
+                parts_[0] = expected_;
                 break;
             }
         }
@@ -272,8 +303,8 @@ private:
     const Model& model_;
     bool terminal_;
     bool utf8_;
-    std::string expected_;  // the bytes of the frame being checked
-    std::size_t next_ = 0;
+    std::string expected_;                      // bytes made for the frame being checked
+    std::array<std::string_view, 2> parts_{};   // what is still due of it
     std::size_t entry_ = 0;
     std::size_t written_ = 0;
 };
@@ -350,32 +381,115 @@ private:
     std::size_t frames_ = 0;
 };
 
+// The pipe the input reader reads: whenever the reader finds it empty and
+// would wait, the next piece goes in (at most what the pipe holds, so each
+// read takes one piece), and after the last piece the pipe is closed.
+class PipeFeeder final : public driver::InputWait {
+public:
+    PipeFeeder(std::string_view raw, const std::vector<std::size_t>& cuts) : raw_(raw), cuts_(cuts) {
+        int fds[2];
+        require(::pipe2(fds, O_CLOEXEC) == 0, "a pipe can be made");
+        read_end_ = fds[0];
+        write_end_ = fds[1];
+    }
+    ~PipeFeeder() override {
+        ::close(read_end_);
+        if (write_end_ >= 0) ::close(write_end_);
+    }
+    PipeFeeder(const PipeFeeder&) = delete;
+    PipeFeeder& operator=(const PipeFeeder&) = delete;
+
+    int read_end() const { return read_end_; }
+
+    bool until_readable(int fd) override {
+        require(fd == read_end_, "the reader waits for its own input");
+        require(write_end_ >= 0, "the reader waits no more once the pipe is closed");
+        if (sent_ == raw_.size()) {
+            ::close(write_end_);
+            write_end_ = -1;
+            return true;
+        }
+        while (next_cut_ < cuts_.size() && cuts_[next_cut_] <= sent_) ++next_cut_;
+        const std::size_t until = next_cut_ < cuts_.size() ? cuts_[next_cut_] : raw_.size();
+        const std::size_t piece = std::min<std::size_t>(until - sent_, 65536);
+        const ssize_t n = ::write(write_end_, raw_.data() + sent_, piece);
+        require(n == static_cast<ssize_t>(piece), "an empty pipe takes a piece of up to 64 KB");
+        sent_ += piece;
+        return true;
+    }
+
+private:
+    std::string_view raw_;
+    const std::vector<std::size_t>& cuts_;
+    int read_end_ = -1;
+    int write_end_ = -1;
+    std::size_t sent_ = 0;
+    std::size_t next_cut_ = 0;
+};
+
+// A file in memory holding `raw`, kept from one input to the next.
+int file_of(std::string_view raw) {
+    static const int fd = ::memfd_create("text", MFD_CLOEXEC);
+    require(fd >= 0, "a file in memory can be made");
+    require(::ftruncate(fd, 0) == 0 && ::pwrite(fd, raw.data(), raw.size(), 0) == static_cast<ssize_t>(raw.size()),
+            "the text fits in the file");
+    ::lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+// Where the text comes from.
+enum class Source { string, file, pipe };
+
 std::chrono::nanoseconds line_time(std::size_t characters, unsigned baud) {
     return std::chrono::nanoseconds(static_cast<std::int64_t>(characters) * 10 * 1'000'000'000 / baud);
 }
 
 }  // namespace
 
+// Long enough to go past the reader's 64 KB read and four passes of the
+// window over its 16 KB buffer.
+constexpr std::size_t longest_text = 70000;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 3) {
+    if (size < 4) {
         return 0;
     }
-    const auto width = static_cast<std::size_t>(1 + data[0] % 78);
-    const bool stick = (data[1] & 1) != 0;
-    const bool repeat = !stick && (data[1] & 2) != 0;
-    const unsigned baud = (data[1] & 4) != 0 ? 9600 : 38400;
-    const bool terminal = (data[2] & 0x10) != 0;
-    const bool utf8 = (data[2] & 0x20) == 0;
-    const int delay = (data[1] >> 3) % 7 - 3;
-    const int repeat_count = 1 + data[2] % 4;
-    const int key_after_polls = (data[2] >> 2) % 4 - 1;  // -1: no key
+    fuzzing::Bytes in(data, size);
+    const std::uint8_t b0 = in.next();
+    const std::uint8_t b1 = in.next();
+    const std::uint8_t b2 = in.next();
+    const std::uint8_t b3 = in.next();
+    const auto width = static_cast<std::size_t>(1 + b0 % 78);
+    const bool stick = (b1 & 1) != 0;
+    const unsigned baud = (b1 & 4) != 0 ? 9600 : 38400;
+    const bool terminal = (b2 & 0x10) != 0;
+    const bool utf8 = (b2 & 0x20) == 0;
+    const int delay = (b1 >> 3) % 7 - 3;
+    const int repeat_count = 1 + b2 % 4;
+    const int key_after_polls = (b2 >> 2) % 4 - 1;  // -1: no key
+    const auto source = static_cast<Source>((b3 & 3) % 3);
+    // Standard input is read once, so a pipe is never repeated.
+    const bool repeat = !stick && source != Source::pipe && (b1 & 2) != 0;
+
+    // Where the pipe's pieces end: offsets into the raw text.
+    static std::vector<std::size_t> cuts;
+    cuts.clear();
+    if (source == Source::pipe) {
+        for (int i = (b3 >> 2) % 8; i > 0; --i) {
+            cuts.push_back(in.next() | (static_cast<std::size_t>(in.next()) << 8) |
+                           (static_cast<std::size_t>(in.next()) << 16));
+        }
+    }
+    static std::string raw;
+    fuzzing::decode_long_text(in, raw, longest_text);
+    for (std::size_t& cut : cuts) cut %= raw.size() + 1;
+    std::sort(cuts.begin(), cuts.end());
 
     static std::string text;
     text.clear();
-    for (std::size_t i = 3; i < size && data[i] != 0x1A; ++i) {
-        if (data[i] != '\r') {
-            text += static_cast<char>(data[i]);
-        }
+    for (const char c : raw) {
+        if (c == '\x1A') break;
+        if (c != '\r') text += c;
     }
 
     // The model first: the frames to expect, in order.
@@ -405,14 +519,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.stick_on = stick ? 1 : 0;
     settings.repeat_on = repeat ? 1 : 0;
     settings.repeat_count = static_cast<std::int16_t>(repeat ? repeat_count : 0);
-    settings.input_is_stdin = false;
+    settings.input_is_stdin = source == Source::pipe;
     settings.input_name = "text";
 
     // Into a file the frames may also go by the fast route: bytes taken from
     // the input as they are at hand, frames appended straight into the
     // output. Then only the bytes are checked; otherwise every frame too.
-    const bool fast_route = !terminal && (data[2] & 0x40) != 0;
-    testing::StringInput input(text, fast_route ? 1 + (data[2] >> 4) % 4 * 16 : 0);
+    const bool fast_route = !terminal && (b2 & 0x40) != 0;
+    testing::StringInput from_string(text, fast_route ? 1 + (b2 >> 4) % 4 * 16 : 0);
+    std::optional<PipeFeeder> pipe;
+    std::optional<driver::TextFile> from_reader;
+    if (source == Source::pipe) {
+        pipe.emplace(raw, cuts);
+        from_reader.emplace(pipe->read_end(), std::string(), &*pipe);
+    } else if (source == Source::file) {
+        from_reader.emplace(file_of(raw), std::string(), nullptr);
+    }
+    marquee::InputStream& input = from_reader ? static_cast<marquee::InputStream&>(*from_reader) : from_string;
     testing::FakeConsole console;
     console.key_after_polls = key_after_polls;
     testing::FakeClock clock;
@@ -431,8 +554,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(checker.all_shown(), "every frame of the model is shown");
         require(checker.finishes == 1, "the display is finished once");
     }
-    require(input.rewinds == passes - 1, "the text is rewound once between passes");
-    require(console.resets.size() == 1, "the text mode is reset once");
+    if (source == Source::string) {
+        require(from_string.rewinds == passes - 1, "the text is rewound once between passes");
+    }
+    require(console.resets == 1, "the text mode is reset once");
     const bool whole_pass = !stick && (repeat || text.size() + 1 >= width);
     require(console.cursor_moves.size() == (whole_pass ? 1U : 0U), "the cursor goes back only after a whole pass");
 

@@ -18,6 +18,7 @@
 #include "terminal/clock.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
+#include "terminal/terminfo_sequences.h"
 #include "terminal/tty_console.h"
 #include "driver/command_line.h"
 #include "driver/run_loop.h"
@@ -52,8 +53,9 @@ void open_closed_standard_descriptors() {
     }
 }
 
-// The program's exit status.
-int run(std::span<const char* const> arguments) {
+// The program's exit status. When the input could not be read,
+// `read_error` is why; the terminal is put back before it is told.
+int run(std::span<const char* const> arguments, int& read_error) {
     using namespace qel;
 
     driver::CommandLine command_line = driver::scan_command_line(arguments);
@@ -77,25 +79,28 @@ int run(std::span<const char* const> arguments) {
     terminal::install_signal_handlers();
     terminal::SteadyClock clock;
     std::unique_ptr<terminal::Terminal> terminal = terminal::Terminal::open_controlling();
+    const bool output_is_our_terminal = terminal && terminal::is_controlling_terminal(1);
+    // The terminal database is read only when something is drawn on the
+    // terminal: a run into a file starts as fast as it can.
     const char* const term = std::getenv("TERM");
+    const bool draws_on_terminal =
+        terminal && (output_is_our_terminal || (settings.centre_on != 0 && settings.graphics_on == 0));
+    const terminal::TerminalKind kind =
+        draws_on_terminal ? terminal::terminal_kind(term) : terminal::TerminalKind{.can_place_cursor = true, .sequences = {}};
     const driver::ScreenPlan plan = driver::plan_screen(
         settings, {.output_is_terminal = ::isatty(1) == 1,
-                   .output_is_our_terminal = terminal && terminal::is_controlling_terminal(1),
+                   .output_is_our_terminal = output_is_our_terminal,
                    .has_terminal = terminal != nullptr,
                    .text_typed_here = terminal && terminal::is_controlling_terminal(input_fd),
-                   .terminal_is_dumb = term != nullptr && std::string_view(term) == "dumb"});
+                   .terminal_is_dumb = !kind.can_place_cursor,
+                   .term = term != nullptr ? std::string_view(term) : std::string_view()});
     write_all(2, plan.notice);
     const char* const colorfgbg = std::getenv("COLORFGBG");
 
-    terminal::TtyConsole tty_console(std::move(terminal), clock,
-                                    {.text_typed_here = plan.text_typed_here,
-                                     .hide_cursor = plan.hide_cursor,
-                                     .save_cursor = plan.save_cursor,
-                                     .autowrap_off = plan.autowrap_off,
-                                     .ask_terminal = plan.ask_terminal,
-                                     .background_hint = colorfgbg != nullptr
-                                                            ? terminal::background_of_colorfgbg(colorfgbg)
-                                                            : std::nullopt});
+    terminal::TtyConsole::Options terminal_options = plan.terminal;
+    if (colorfgbg != nullptr) terminal_options.background_hint = terminal::background_of_colorfgbg(colorfgbg);
+    terminal_options.sequences = kind.sequences.get();
+    terminal::TtyConsole tty_console(std::move(terminal), clock, terminal_options);
     driver::StandardOutput output;
     const terminal::TextState saved_state = tty_console.capture_text_state();
     // Only a terminal shows glyphs; a file or a pipe gets the bytes as they
@@ -105,22 +110,30 @@ int run(std::span<const char* const> arguments) {
     const screens::StartedScreen started = driver::make_screen(
         plan, settings,
         {.clock = clock, .terminal = tty_console, .output = output, .saved_state = saved_state,
-         .utf8 = shows_glyphs && locale_is_utf8()});
+         .utf8 = shows_glyphs && locale_is_utf8(), .sequences = kind.sequences.get()});
     if (!started.screen) {
         // Its message could not be written either.
         return output.failed() ? driver::status_write_error : started.failure_status;
     }
     screens::Screen& screen = *started.screen;
 
-    driver::ScreenWait wait(screen, {.keyboard = plan.text_typed_here ? nullptr : tty_console.terminal(),
+    driver::ScreenWait wait(screen, {.keyboard = plan.terminal.text_typed_here ? nullptr : tty_console.terminal(),
                                      .keys_end_wait = settings.repeat_on != 0});
     driver::TextFile input(input_fd, settings.input_is_stdin ? std::string() : settings.input_name, &wait);
-    return driver::RunLoop(settings, input, screen, saved_state).run();
+    const int status = driver::RunLoop(settings, input, screen, saved_state).run();
+    read_error = input.read_error();
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     open_closed_standard_descriptors();
-    return run(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0))) & 0xFF;
+    int read_error = 0;
+    const int status =
+        run(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)), read_error);
+    if (read_error != 0) {
+        qel::write_all(2, std::string("qel: read error: ") + std::strerror(read_error) + "\n");
+    }
+    return status & 0xFF;
 }

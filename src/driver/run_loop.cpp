@@ -44,6 +44,7 @@ void RunLoop::end_if_reported() const {
 }
 
 bool RunLoop::key_pending() {
+    console_.recheck_terminal();
     const bool pending = console_.key_pending();
     end_if_reported();
     return pending;
@@ -62,7 +63,7 @@ int RunLoop::run() {
     } catch (const Ended& ended) {
         return end_by(ended.event);
     }
-    return 0;
+    return input_.read_error() != 0 ? status_read_error : 0;
 }
 
 int RunLoop::end_by(ScreenEvent event) {
@@ -98,6 +99,10 @@ void RunLoop::continuous_run() {
         window_.scroll_through(width_);
         window_.scroll_out(width_);
 
+        if (input_.read_error() != 0) {
+            end_of_input();  // the text ended at the failed read; nothing more can come
+            return;
+        }
         if (passes_left == 1) {
             repeat = false;
         }
@@ -146,7 +151,8 @@ void RunLoop::stick_run() {
             end_of_input();
             return;
         }
-        if (result == FillResult::window_filled) {
+        if (result == FillResult::pass_goes_on) {
+            // The window filled before the line's end: the rest of it is dropped.
             discard_line();
         }
         display_.line_advance();
@@ -154,17 +160,18 @@ void RunLoop::stick_run() {
 }
 
 void RunLoop::shut_down() {
+    console_.recheck_terminal();
     while (console_.key_pending()) {
         console_.read_key();
     }
     display_.finish();
-    console_.reset_text_mode(saved_state_.video_mode);
+    console_.reset_text_mode();
     console_.move_cursor(saved_state_.cursor_column, saved_state_.cursor_row);
 }
 
 void RunLoop::end_of_input() {
     display_.finish();
-    console_.reset_text_mode(saved_state_.video_mode);
+    console_.reset_text_mode();
 }
 
 }  // namespace qel::driver

@@ -15,12 +15,16 @@ namespace qel::driver {
 inline constexpr int status_write_error = 8;
 // The exit status of a run whose graphics display went away.
 inline constexpr int status_display_lost = 7;
+// The exit status of a run whose input could not be read.
+inline constexpr int status_read_error = 9;
 
 // Runs the text through the window: one continuous pass, repeated passes, or
 // line by line in stick mode; then restores the console. The one place that
 // ends a run: at the end of the input, at a key, or where the screen reports
 // that its device has ended the run (looked at before every frame, at every
-// read of the input, after every key poll and at the end).
+// read of the input, after every key poll and at the end). A read of the
+// input that fails ends the text as its end would, and then the run: no
+// pass follows, and the status says so.
 class RunLoop {
 public:
     RunLoop(const Settings& settings, marquee::InputStream& input, screens::Screen& screen,
@@ -28,7 +32,8 @@ public:
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;
 
-    // The run's exit status: 0, or the status of what the screen reported.
+    // The run's exit status: 0, the status of what the screen reported, or
+    // status_read_error (the input's read_error() tells why).
     int run();
 
 private:
@@ -53,6 +58,7 @@ private:
         bool read_byte(char& byte) override;
         void rewind() override { input_.rewind(); }
         std::string_view take_ready(std::size_t most) override;
+        int read_error() const override { return input_.read_error(); }
 
     private:
         RunLoop& loop_;

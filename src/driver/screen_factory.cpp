@@ -3,9 +3,29 @@
 #include "screens/centred_screen.h"
 #include "screens/plain_screen.h"
 #include "terminal/signals.h"
+#include "terminal/terminal_session.h"
 #include "graphics/graphics_screen.h"
 
 namespace qel::driver {
+
+namespace {
+
+// The width of the terminal on standard output, once after each change: a
+// resize, or a continue from a stop (a stopped job is not told of resizes).
+std::function<std::optional<int>()> terminal_width_changes() {
+    return [resizes = terminal::resize_count(), resumes = terminal::resume_count(),
+            columns = terminal::terminal_columns(1)]() mutable -> std::optional<int> {
+        if (terminal::resize_count() == resizes && terminal::resume_count() == resumes) return std::nullopt;
+        resizes = terminal::resize_count();
+        resumes = terminal::resume_count();
+        const int now = terminal::terminal_columns(1);
+        if (now == columns) return std::nullopt;
+        columns = now;
+        return now;
+    };
+}
+
+}  // namespace
 
 screens::StartedScreen make_screen(const ScreenPlan& plan, const Settings& settings, ScreenParts parts) {
     switch (plan.kind) {
@@ -28,7 +48,8 @@ screens::StartedScreen make_screen(const ScreenPlan& plan, const Settings& setti
                 settings, parts.terminal, parts.terminal.terminal(), parts.clock, parts.saved_state, parts.utf8,
                 [&terminal = parts.terminal](const terminal::CursorEndPlace& place) {
                     terminal.leave_cursor_at(place);
-                })};
+                },
+                parts.sequences)};
         case ScreenKind::plain:
             break;
     }
@@ -36,8 +57,8 @@ screens::StartedScreen make_screen(const ScreenPlan& plan, const Settings& setti
     // as soon as the job is back in the foreground; elsewhere only keys need
     // the terminal, and the key polls take it.
     std::function<void()> before_frame;
-    if (plan.hide_cursor) {
-        before_frame = [&terminal = parts.terminal] { terminal.keep_terminal(); };
+    if (plan.terminal.hide_cursor) {
+        before_frame = [&terminal = parts.terminal] { terminal.recheck_terminal(); };
     }
     return {.screen = std::make_unique<screens::PlainScreen>(
                 parts.output, parts.terminal, parts.clock,
@@ -46,7 +67,10 @@ screens::StartedScreen make_screen(const ScreenPlan& plan, const Settings& setti
                                               .baud = plan.paced ? terminal::terminal_baud(1) : 0,
                                               .columns = plan.paced ? terminal::terminal_columns(1) : 0,
                                               .utf8 = parts.utf8,
-                                              .before_frame = std::move(before_frame)})};
+                                              .before_frame = std::move(before_frame),
+                                              .resized_columns = plan.paced && !plan.device
+                                                                     ? terminal_width_changes()
+                                                                     : nullptr})};
 }
 
 }  // namespace qel::driver

@@ -19,6 +19,7 @@ struct ScreenParts {
     StandardOutput& output;
     const terminal::TextState& saved_state;
     bool utf8 = true;
+    const terminal::TerminalSequences* sequences = nullptr;  // the terminal's own; null: xterm's
 };
 
 // Builds and starts the screen of `plan`, fitted to `settings`, or says why

@@ -13,7 +13,7 @@ bool ScreenWait::until_readable(int fd) {
     const int timeout_ms = interval ? static_cast<int>(interval->count()) : -1;
     for (;;) {
         screen_.show_now();
-        const bool watch_keys = options_.keys_end_wait && options_.keyboard != nullptr && options_.keyboard->in_key_mode();
+        const bool watch_keys = options_.keys_end_wait && options_.keyboard != nullptr && options_.keyboard->session().in_key_mode();
         const int keyboard_fd = watch_keys ? options_.keyboard->fd() : -1;
         std::array<pollfd, 3> fds{pollfd{fd, POLLIN, 0}, pollfd{terminal::break_wake_descriptor(), POLLIN, 0},
                                   pollfd{keyboard_fd, POLLIN, 0}};
@@ -31,8 +31,11 @@ bool ScreenWait::until_readable(int fd) {
         if (ready > 0 && fds[0].revents != 0) {
             return true;
         }
-        if (options_.keys_end_wait && screen_.console().key_pending()) {
-            return false;
+        if (options_.keys_end_wait) {
+            screen_.console().recheck_terminal();
+            if (screen_.console().key_pending()) {
+                return false;
+            }
         }
     }
 }

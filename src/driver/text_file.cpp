@@ -63,8 +63,15 @@ bool TextFile::refill() {
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
             continue;  // a non-blocking input that has nothing yet is waited for, not ended
         }
-        if (n <= 0) {
-            return false;  // the end, or an error, which counts as the end
+        if (n < 0 && errno == EISDIR) {
+            return false;  // standard input a directory: it has no text, as a closed one has none
+        }
+        if (n < 0) {
+            read_error_ = errno;  // the text ends here, and the run sees why
+            return false;
+        }
+        if (n == 0) {
+            return false;  // the end
         }
         next_ = 0;
         end_ = static_cast<std::size_t>(n);
@@ -122,6 +129,7 @@ std::string_view TextFile::take_ready(std::size_t most) {
 void TextFile::rewind() {
     next_ = end_ = plain_end_ = 0;
     ended_ = false;
+    read_error_ = 0;
     if (::lseek(fd_, 0, SEEK_SET) == 0 || name_.empty()) {
         return;
     }

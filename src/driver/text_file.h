@@ -41,6 +41,7 @@ public:
     bool read_byte(char& byte) override;
     void rewind() override;
     std::string_view take_ready(std::size_t most) override;
+    int read_error() const override { return read_error_; }
 
 private:
     bool refill();
@@ -59,6 +60,7 @@ private:
     std::size_t end_ = 0;
     std::size_t plain_end_ = 0;  // the last find_plain_end(); stale once next_ passes it
     bool ended_ = false;
+    int read_error_ = 0;  // why the last read failed; 0: it did not
 };
 
 }  // namespace qel::driver

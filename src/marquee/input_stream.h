@@ -7,7 +7,8 @@ namespace qel::marquee {
 
 // The text the marquee shows, read one byte at a time as a text stream:
 // carriage returns never arrive, a Ctrl-Z ends the text, and a read that
-// delivers nothing (end of input or an error) is the end.
+// delivers nothing (end of input or an error) is the end. Whether the end
+// was a failed read is the stream's state, for the run to look at.
 class InputStream {
 public:
     virtual ~InputStream() = default;
@@ -21,6 +22,9 @@ public:
     // count as read. Empty when the next byte must come from read_byte; the
     // view lasts until the next call on this stream.
     virtual std::string_view take_ready(std::size_t /*most*/) { return {}; }
+    // The system's error number when the text ended because a read failed;
+    // 0 at a true end, and before the end.
+    virtual int read_error() const { return 0; }
 };
 
 }  // namespace qel::marquee

@@ -2,6 +2,7 @@
 
 #include "screens/centred_window.h"
 #include "terminal/signals.h"
+#include "terminal/terminal_session.h"
 
 #include <cerrno>
 
@@ -12,7 +13,27 @@ TerminalScreenLink::TerminalScreenLink(terminal::Terminal* terminal, terminal::C
     : terminal_(terminal),
       leave_cursor_(std::move(leave_cursor)),
       pacer_(clock, terminal != nullptr ? terminal::terminal_baud(terminal->fd()) : 0),
-      resumes_seen_(terminal::resume_count()) {}
+      resumes_seen_(terminal::resume_count()),
+      resizes_seen_(terminal::resize_count()),
+      resumes_seen_for_size_(resumes_seen_) {
+    if (terminal_ != nullptr) {
+        const terminal::Terminal::Size size = terminal_->size();
+        size_ = {.columns = size.columns, .rows = size.rows};
+    }
+}
+
+std::optional<textscreen::ScreenSize> TerminalScreenLink::resized() {
+    const unsigned resizes = terminal::resize_count();
+    const unsigned resumes = terminal::resume_count();
+    if (terminal_ == nullptr || (resizes == resizes_seen_ && resumes == resumes_seen_for_size_)) return std::nullopt;
+    resizes_seen_ = resizes;
+    resumes_seen_for_size_ = resumes;
+    const terminal::Terminal::Size size = terminal_->size();
+    const textscreen::ScreenSize now{.columns = size.columns, .rows = size.rows};
+    if (now == size_) return std::nullopt;
+    size_ = now;
+    return now;
+}
 
 bool TerminalScreenLink::taken_back() {
     const unsigned resumes = terminal::resume_count();
@@ -46,13 +67,15 @@ terminal::TextState screen_for_window(terminal::TextState saved) {
 
 CentredScreen::CentredScreen(const Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal,
                              terminal::Clock& clock, const terminal::TextState& saved, bool utf8,
-                             std::function<void(const terminal::CursorEndPlace&)> leave_cursor)
+                             std::function<void(const terminal::CursorEndPlace&)> leave_cursor,
+                             const terminal::TerminalSequences* sequences)
     : link_(terminal, clock, std::move(leave_cursor)),
       console_(keyboard, link_, screen_for_window(saved),
                textscreen::RenderStyle{.utf8 = utf8,
                            .start_background = static_cast<std::uint8_t>((saved.current_attribute >> 4) & 0x07),
                            .normal_attribute = saved.normal_attribute,
-                           .terminal_columns = saved.screen_width}),
+                           .terminal_columns = saved.screen_width,
+                           .sequences = sequences}),
       started_(start_centred_console(settings, screen_for_window(saved), console_)) {}
 
 }  // namespace qel::screens

@@ -26,12 +26,17 @@ public:
     void leave_cursor_at(const terminal::CursorEndPlace& place) override {
         if (leave_cursor_) leave_cursor_(place);
     }
+    // Looks at the size after each resize and each continue from a stop.
+    std::optional<textscreen::ScreenSize> resized() override;
 
 private:
     terminal::Terminal* terminal_ = nullptr;
     std::function<void(const terminal::CursorEndPlace&)> leave_cursor_;
     terminal::LinePacer pacer_;
     unsigned resumes_seen_ = 0;
+    textscreen::ScreenSize size_{};
+    unsigned resizes_seen_ = 0;
+    unsigned resumes_seen_for_size_ = 0;
 };
 
 // The marquee in a window centred on the controlling terminal: a model of
@@ -42,7 +47,8 @@ class CentredScreen final : public Screen {
 public:
     CentredScreen(const Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal,
                   terminal::Clock& clock, const terminal::TextState& saved, bool utf8,
-                  std::function<void(const terminal::CursorEndPlace&)> leave_cursor = {});
+                  std::function<void(const terminal::CursorEndPlace&)> leave_cursor = {},
+                  const terminal::TerminalSequences* sequences = nullptr);
     CentredScreen(const CentredScreen&) = delete;
     CentredScreen& operator=(const CentredScreen&) = delete;
 
@@ -50,7 +56,11 @@ public:
     terminal::Console& console() override { return console_; }
     // The window is fitted to the terminal's width.
     std::int16_t window_width(std::int16_t /*asked*/) const override { return started_.width; }
-    void show_now() override { console_.present(); }
+    // What is drawn follows the terminal's size during a wait too.
+    void show_now() override {
+        started_.display->follow_resize();
+        console_.present();
+    }
 
 private:
     TerminalScreenLink link_;

@@ -96,12 +96,18 @@ CentredStart start_centred_console(const Settings& settings, const terminal::Tex
     console.move_cursor(1, fit.row);
     start.colour = static_cast<std::int16_t>(readable_colour(settings.char_color, settings.char_color_given, saved));
     console.set_text_color(settings.blink_on != 0 ? start.colour + 128 : start.colour);
-    start.display = std::make_unique<CentredDisplay>(console, saved.screen_width, saved.screen_height, saved.cursor_row);
+    start.display =
+        std::make_unique<CentredDisplay>(console, saved.screen_width, saved.screen_height, saved.cursor_row, fit.width);
     return start;
 }
 
-CentredDisplay::CentredDisplay(textscreen::TextConsole& console, int screen_width, int screen_height, int start_row)
-    : console_(console), screen_width_(screen_width), screen_height_(screen_height), start_row_(start_row) {
+CentredDisplay::CentredDisplay(textscreen::TextConsole& console, int screen_width, int screen_height, int start_row,
+                               int width)
+    : console_(console),
+      screen_width_(screen_width),
+      screen_height_(screen_height),
+      start_row_(start_row),
+      width_(width) {
     console_.leave_cursor_at(centred_end_place(start_row_, lowest_drawn_row_, screen_height_));
 }
 
@@ -112,8 +118,36 @@ void CentredDisplay::write_text(std::string_view text) {
     }
 }
 
+void CentredDisplay::follow_resize() {
+    const std::optional<textscreen::ScreenSize> size = console_.terminal_resized();
+    if (!size) return;
+    // Blanks over what the last frame showed, where the terminal still has
+    // that row and those columns; the cursor stands in the window's left
+    // column, as before every frame.
+    console_.clip_to_terminal(*size);
+    for (int column = 0; column <= width_; ++column) console_.write_char(' ');
+    console_.write_char('\r');
+    const int row = std::min(console_.get_cursor_row(), size->rows);
+    const int left = std::max(1, (size->columns - width_) / 2);
+    const int right = left + width_ + 1;
+    console_.replace_screen(right, *size);
+    console_.set_text_window(left, 1, right, size->rows);
+    console_.move_cursor(1, row);
+    screen_width_ = std::max(size->columns, right);
+    screen_height_ = size->rows;
+    // The rows drawn before are the terminal's to move now; the cursor is
+    // left under the window as from the start.
+    start_row_ = std::min(start_row_, size->rows);
+    lowest_drawn_row_ = 0;
+    console_.leave_cursor_at(centred_end_place(start_row_, lowest_drawn_row_, screen_height_));
+}
+
 void CentredDisplay::present(const marquee::Frame& frame) {
-    console_.key_pending();
+    follow_resize();
+    // Each frame begins where the program looks for keys: what the last one
+    // drew is shown, and the terminal is taken again if it is ours now.
+    console_.present();
+    console_.recheck_terminal();
     switch (frame.kind) {
     case marquee::FrameKind::window:
         // The window is as tall as the screen: its rows are screen rows.

@@ -34,8 +34,9 @@ terminal::CursorEndPlace centred_end_place(int start_row, int lowest_drawn_row, 
 
 // The centred window as set up: the display that shows every frame in it,
 // and the width, row and colour it was fitted to.
+class CentredDisplay;
 struct CentredStart {
-    std::unique_ptr<marquee::Display> display;
+    std::unique_ptr<CentredDisplay> display;
     std::int16_t width = 0;
     std::int16_t row = 0;
     std::int16_t colour = 0;
@@ -58,18 +59,25 @@ CentredStart start_centred_console(const Settings& settings, const terminal::Tex
 // vanish on a light theme that does not say it is one.
 int readable_colour(int char_color, bool colour_given, const terminal::TextState& saved);
 
-// The display of the centred window: each frame costs one key poll, then
-// its characters go through write_char.
+// The display of the centred window: each frame first shows what the last
+// one drew and looks at the terminal, then its characters go through
+// write_char.
 class CentredDisplay final : public marquee::Display {
 public:
-    // `start_row`: the screen row the cursor stood on at start.
-    CentredDisplay(textscreen::TextConsole& console, int screen_width, int screen_height, int start_row);
+    // `start_row`: the screen row the cursor stood on at start; `width`:
+    // the window's, as fitted.
+    CentredDisplay(textscreen::TextConsole& console, int screen_width, int screen_height, int start_row, int width);
 
     void present(const marquee::Frame& frame) override;
     // The next stuck line goes one row down; on the bottom row the whole
     // screen moves up instead and the line is shown on the bottom row again.
     void line_advance() override;
     void finish() override { console_.present(); }
+    // After the terminal has changed its size: the window erases itself
+    // where it was and is centred again on the new width, on the same row
+    // (the bottom one if that is gone). The window keeps its width; what of
+    // it lies past a narrower terminal's edge is not drawn.
+    void follow_resize();
 
 private:
     void write_text(std::string_view text);
@@ -79,6 +87,7 @@ private:
     int screen_height_ = 25;
     int start_row_ = 1;
     int lowest_drawn_row_ = 0;  // 0: no frame yet
+    int width_ = 78;
 };
 
 }  // namespace qel::screens

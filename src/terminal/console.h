@@ -14,12 +14,16 @@ public:
 
     // The screen size, the cursor and the colours as they are now.
     virtual TextState capture_text_state() = 0;
-    // True when a key can be read; the key stays pending.
+    // True when a key can be read; the key stays pending. Only answers.
     virtual bool key_pending() = 0;
     // Takes one key, without echo. Only called after key_pending said yes.
     virtual int read_key() = 0;
+    // Where the program looks for keys: the terminal is taken again when its
+    // foreground has become this process's since the last look (a job
+    // brought back with `fg` that was running in the background).
+    virtual void recheck_terminal() {}
     // Back to the normal colours and the whole screen, keeping its contents.
-    virtual void reset_text_mode(std::uint8_t mode) = 0;
+    virtual void reset_text_mode() = 0;
     // 1-based, relative to the text window; outside it, ignored.
     virtual void move_cursor(int column, int row) = 0;
     virtual void wait_ms(unsigned milliseconds) = 0;

@@ -10,105 +10,116 @@ constexpr std::size_t longest_answer = 128;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-}  // namespace
-
-
-KeyDecoder::Match KeyDecoder::match_partial() const {
-    // partial_ starts with ESC.
-    if (partial_.size() < 2) {
-        return Match::incomplete;
+// Numbers of a cursor report stop growing at six digits' worth: enough for
+// any screen, and no overflow.
+void add_digit(int& field, char digit) {
+    if (field < 100000) {
+        field = field * 10 + (digit - '0');
     }
-    if (partial_[1] == '[') {
-        // ESC [ digits ; digits R
-        int fields = 1;
-        for (std::size_t i = 2; i < partial_.size(); ++i) {
-            const char c = partial_[i];
-            if (is_digit(c)) {
-                continue;
-            }
-            if (c == ';' && fields == 1 && i > 2) {
-                ++fields;
-                continue;
-            }
-            if (c == 'R' && fields == 2 && is_digit(partial_[i - 1])) {
-                return i + 1 == partial_.size() ? Match::cursor_report : Match::not_a_report;
-            }
-            return Match::not_a_report;
-        }
-        return Match::incomplete;
-    }
-    if (partial_[1] == ']') {
-        // ESC ] text, ended by BEL or by ESC backslash
-        for (std::size_t i = 2; i < partial_.size(); ++i) {
-            if (partial_[i] == bel) {
-                return i + 1 == partial_.size() ? Match::osc_report : Match::not_a_report;
-            }
-            if (partial_[i] == esc) {
-                if (i + 1 == partial_.size()) {
-                    return Match::incomplete;
-                }
-                return partial_[i + 1] == '\\' && i + 2 == partial_.size() ? Match::osc_report : Match::not_a_report;
-            }
-        }
-        return partial_.size() > longest_answer ? Match::not_a_report : Match::incomplete;
-    }
-    return Match::not_a_report;
 }
 
-void KeyDecoder::settle() {
-    switch (match_partial()) {
-        case Match::incomplete:
-            return;
-        case Match::cursor_report: {
-            CursorReport report;
-            int* field = &report.row;
-            for (std::size_t i = 2; i + 1 < partial_.size(); ++i) {
-                if (partial_[i] == ';') {
-                    field = &report.column;
-                } else if (*field < 100000) {
-                    *field = *field * 10 + (partial_[i] - '0');
-                }
-            }
-            cursor_report_ = report;
-            break;
-        }
-        case Match::osc_report: {
-            const std::size_t end = partial_.back() == bel ? partial_.size() - 1 : partial_.size() - 2;
-            osc_report_ = partial_.substr(2, end - 2);
-            break;
-        }
-        case Match::not_a_report:
-            keys_ += partial_;
-            break;
-    }
+}  // namespace
+
+void KeyDecoder::held_are_keys() {
+    keys_ += partial_;
     partial_.clear();
+    state_ = State::idle;
+}
+
+void KeyDecoder::finish_osc(std::size_t terminator_size) {
+    osc_report_ = partial_.substr(2, partial_.size() - 2 - terminator_size);
+    partial_.clear();
+    state_ = State::idle;
+}
+
+void KeyDecoder::step(char c) {
+    if (state_ == State::idle) {
+        if (c == esc) {
+            partial_.assign(1, c);
+            state_ = State::escape;
+        } else {
+            keys_ += c;
+        }
+        return;
+    }
+    if (c == esc && state_ != State::osc && state_ != State::osc_escape) {
+        // A new sequence starts: what came before was keys.
+        held_are_keys();
+        partial_.assign(1, c);
+        state_ = State::escape;
+        return;
+    }
+    partial_ += c;
+    switch (state_) {
+        case State::idle:
+            break;
+        case State::escape:
+            if (c == '[') {
+                reading_ = {};
+                column_digit_ = false;
+                state_ = State::csi_row;
+            } else if (c == ']') {
+                state_ = State::osc;
+            } else {
+                held_are_keys();
+            }
+            return;
+        case State::csi_row:
+            // ESC [ digits ; digits R, with at least one digit before the ';'
+            if (is_digit(c)) {
+                add_digit(reading_.row, c);
+            } else if (c == ';' && partial_.size() > 3) {
+                state_ = State::csi_column;
+            } else {
+                held_are_keys();
+                return;
+            }
+            break;
+        case State::csi_column:
+            if (is_digit(c)) {
+                add_digit(reading_.column, c);
+                column_digit_ = true;
+            } else if (c == 'R' && column_digit_) {
+                cursor_report_ = reading_;
+                partial_.clear();
+                state_ = State::idle;
+                return;
+            } else {
+                held_are_keys();
+                return;
+            }
+            break;
+        case State::osc:
+            // ESC ] text, ended by BEL or by ESC backslash
+            if (c == bel) {
+                finish_osc(1);
+                return;
+            }
+            if (c == esc) {
+                state_ = State::osc_escape;
+                return;
+            }
+            break;
+        case State::osc_escape:
+            if (c == '\\') {
+                finish_osc(2);
+            } else {
+                held_are_keys();
+            }
+            return;
+    }
+    if (partial_.size() > longest_answer) {
+        held_are_keys();
+    }
 }
 
 void KeyDecoder::feed(std::string_view bytes) {
     for (const char c : bytes) {
-        if (partial_.empty()) {
-            if (c == esc) {
-                partial_ += c;
-            } else {
-                keys_ += c;
-            }
-            continue;
-        }
-        if (c == esc && (partial_.size() < 2 || partial_[1] != ']')) {
-            // A new sequence starts: what came before was keys.
-            keys_ += partial_;
-            partial_.assign(1, c);
-            continue;
-        }
-        partial_ += c;
-        settle();
+        step(c);
     }
 }
 
-void KeyDecoder::give_up_partial() {
-    keys_ += partial_;
-    partial_.clear();
-}
+void KeyDecoder::give_up_partial() { held_are_keys(); }
 
 char KeyDecoder::take_key() {
     const char key = keys_[key_read_++];

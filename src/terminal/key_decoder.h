@@ -16,7 +16,9 @@ struct CursorReport {
 // answers to queries (cursor position reports, operating system commands such
 // as the background colour). A sequence that is cut between two reads is kept
 // until the rest arrives, so a key typed while an answer is awaited is never
-// lost and a late answer is never taken for a key.
+// lost and a late answer is never taken for a key. Each byte is looked at
+// once, and an unfinished sequence is held for at most 128 bytes: past that
+// it was no answer, and its bytes are keys.
 class KeyDecoder {
 public:
     void feed(std::string_view bytes);
@@ -35,13 +37,26 @@ public:
     bool has_partial() const { return !partial_.empty(); }
 
 private:
-    enum class Match { incomplete, cursor_report, osc_report, not_a_report };
-    Match match_partial() const;
-    void settle();
+    // Where the bytes held in partial_ stand in the answers' grammar.
+    enum class State {
+        idle,        // nothing held
+        escape,      // ESC
+        csi_row,     // ESC [ and digits
+        csi_column,  // ESC [ digits ; and digits
+        osc,         // ESC ] and text
+        osc_escape,  // ESC ] text ESC: a backslash ends the answer
+    };
+    void step(char c);
+    // What is held was no answer: its bytes are keys.
+    void held_are_keys();
+    void finish_osc(std::size_t terminator_size);
 
     std::string keys_;
     std::size_t key_read_ = 0;
+    State state_ = State::idle;
     std::string partial_;
+    CursorReport reading_;      // the cursor report being read
+    bool column_digit_ = false;  // a digit has come after the ';'
     std::optional<CursorReport> cursor_report_;
     std::optional<std::string> osc_report_;
 };

@@ -14,31 +14,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/write_all.h"
+#include "terminal/terminal_session.h"
 
 namespace qel::terminal {
 
 namespace {
 
-// Everything the handlers touch lives in fixed storage: no allocation, no locks.
-struct RestoreRecord {
-    int fd = -1;
-    bool key_mode = false;  // keys one by one, unechoed, without waiting
-    termios saved{};        // the modes found when the terminal was taken
-    termios active{};
-    std::array<char, 64> undo{};
-    std::size_t undo_size = 0;
-    std::array<char, 64> redo{};
-    std::size_t redo_size = 0;
-};
-
-RestoreRecord record;
-volatile std::sig_atomic_t registered = 0;
-// qel's modes and bytes are in force on the terminal: there is something to undo.
-volatile std::sig_atomic_t taken = 0;
-volatile std::sig_atomic_t modes_changed = 0;  // and `saved` holds the modes to put back
-volatile std::sig_atomic_t resumes = 0;
 volatile std::sig_atomic_t breaks_caught = 0;
+volatile std::sig_atomic_t resizes = 0;
 std::atomic<bool> break_seen{false};
 // A pipe the break handler writes to, so a poll on other descriptors wakes up.
 int wake_pipe[2] = {-1, -1};
@@ -52,8 +35,6 @@ bool pipe_ignored_by_caller = false;
 // A run that has a break to act on and does not look at it for this long is
 // taken to hang (in a display that does not answer, say).
 constexpr unsigned break_deadline_seconds = 1;
-// How long a handler waits for a terminal that takes its bytes slowly.
-constexpr long write_grace_ms = 100;
 
 // Every signal whose default action ends the process (the real-time ones
 // are added at run time), and those that stop it.
@@ -67,154 +48,28 @@ constexpr std::array stop_signals = {SIGTSTP, SIGTTIN, SIGTTOU};
 // (SIGSEGV) still finds room to restore the terminal.
 alignas(16) std::array<char, 64 * 1024> handler_stack;
 
-// Every signal a handler is installed for, and SIGCONT.
-sigset_t handled_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int s : ending_signals) sigaddset(&set, s);
-    for (const int s : stop_signals) sigaddset(&set, s);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
-    sigaddset(&set, SIGCONT);
-    return set;
-}
+// Every signal a handler is installed for, and SIGCONT: built once, before
+// the first handler is installed, and only read after that.
+sigset_t handled_signals;
 
-long now_ms() {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
-}
-
-// Writes as much as the terminal takes within the grace, never more: a
-// terminal stopped with Ctrl-S, or never read, keeps the rest.
-void write_without_waiting(int fd, const char* bytes, std::size_t size) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0) {
-        return;
-    }
-    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    const long deadline = now_ms() + write_grace_ms;
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n > 0) {
-            bytes += n;
-            size -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        const long left = deadline - now_ms();
-        if (n < 0 && errno == EAGAIN && left > 0) {
-            pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, static_cast<int>(left));
-            continue;
-        }
-        break;
-    }
-    ::fcntl(fd, F_SETFL, flags);
-}
-
-bool in_foreground(int fd) {
-    const pid_t group = ::tcgetpgrp(fd);
-    return group >= 0 && group == ::getpgrp();
-}
-
-// SIGTTOU held back while the terminal is put back, so that a process that
-// has lost the foreground meanwhile restores instead of stopping. Only these
-// writes and mode changes are made under it: anything else a background
-// process does to the terminal stops it as usual.
-class TerminalStopsHeld {
-public:
-    TerminalStopsHeld() {
-        sigset_t ttou;
-        sigemptyset(&ttou);
-        sigaddset(&ttou, SIGTTOU);
-        ::sigprocmask(SIG_BLOCK, &ttou, &before_);
-    }
-    ~TerminalStopsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
-    TerminalStopsHeld(const TerminalStopsHeld&) = delete;
-    TerminalStopsHeld& operator=(const TerminalStopsHeld&) = delete;
-
-private:
-    sigset_t before_{};
-};
-
-// How the terminal is changed: from a handler without ever waiting for it,
-// from the normal way out as any write does.
-enum class From { handler, normal_code };
-
-// Undoes qel's changes, if they are in force. Async-signal-safe.
-void restore(From from) {
-    if (registered == 0 || taken == 0) {
-        return;
-    }
-    const int saved_errno = errno;
-    const TerminalStopsHeld held;
-    if (from == From::handler) {
-        if (modes_changed != 0) {
-            ::tcsetattr(record.fd, TCSANOW, &record.saved);
-        }
-        write_without_waiting(record.fd, record.undo.data(), record.undo_size);
-    } else {
-        write_all(record.fd, std::string_view(record.undo.data(), record.undo_size));
-        if (modes_changed != 0) {
-            ::tcsetattr(record.fd, TCSADRAIN, &record.saved);
-        }
-    }
-    modes_changed = 0;
-    taken = 0;
-    errno = saved_errno;
-}
-
-void restore_from_handler() { restore(From::handler); }
-
-// Only a process in the terminal's foreground changes it: a background job
-// leaves the modes and the screen to the shell. Async-signal-safe.
-void take(From from) {
-    if (registered == 0 || taken != 0 || !in_foreground(record.fd)) {
-        return;
-    }
-    const int saved_errno = errno;
-    // The modes to put back are those the shell gives the job now, which
-    // need not be those of an earlier time in the foreground.
-    taken = 1;              // first, so that a signal meanwhile finds something to undo
-    resumes = resumes + 1;  // what the shell did meanwhile is not known
-    if (record.key_mode && ::tcgetattr(record.fd, &record.saved) == 0) {
-        record.active = record.saved;
-        record.active.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        record.active.c_cc[VMIN] = 0;
-        record.active.c_cc[VTIME] = 0;
-        modes_changed = 1;
-        ::tcsetattr(record.fd, TCSANOW, &record.active);  // input modes only: nothing to drain
-    }
-    if (from == From::handler) {
-        write_without_waiting(record.fd, record.redo.data(), record.redo_size);
-    } else {
-        write_all(record.fd, std::string_view(record.redo.data(), record.redo_size));
-    }
-    errno = saved_errno;
-}
-
-// Normal code changes the record or the terminal with the signals that use
-// them held back.
-template <typename Change>
-void with_signals_held(Change change) {
-    const sigset_t held = handled_signals();
-    sigset_t before;
-    ::sigprocmask(SIG_BLOCK, &held, &before);
-    change();
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+void build_handled_signals() {
+    sigemptyset(&handled_signals);
+    for (const int s : ending_signals) sigaddset(&handled_signals, s);
+    for (const int s : stop_signals) sigaddset(&handled_signals, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&handled_signals, s);
+    sigaddset(&handled_signals, SIGCONT);
 }
 
 using Handler = void (*)(int, siginfo_t*, void*);
 
-void set_handler(int signal_number, Handler handler) {
+// Installs `handler`; what was there before goes to `before` when asked for.
+void set_handler(int signal_number, Handler handler, struct sigaction* before = nullptr) {
     struct sigaction action {};
     action.sa_sigaction = handler;
     // No handler interrupts another, and SIGTTOU is held while one restores.
-    action.sa_mask = handled_signals();
+    action.sa_mask = handled_signals;
     action.sa_flags = SA_RESTART | SA_SIGINFO | SA_ONSTACK;
-    ::sigaction(signal_number, &action, nullptr);
+    ::sigaction(signal_number, &action, before);
 }
 
 void set_default(int signal_number) {
@@ -235,7 +90,7 @@ void raise_with_default_action(int signal_number) {
 }
 
 [[noreturn]] void die_by(int signal_number) {
-    restore(From::handler);
+    release_terminal_from_handler();
     raise_with_default_action(signal_number);
     // Only reached when the default action does not end the process.
     ::_exit(128 + signal_number);
@@ -272,39 +127,50 @@ void on_ending_signal(int signal_number, siginfo_t* info, void* /*context*/) {
     die_by(signal_number);
 }
 
+// A write past the file-size limit (ulimit -f) makes the kernel send
+// SIGXFSZ to the writer itself; with the signal handled, the write fails
+// with EFBIG instead, and the run ends as for any write error, with its
+// message and the terminal restored. SIGXFSZ sent from outside still ends
+// the program as the signal does.
+void on_file_size_signal(int signal_number, siginfo_t* info, void* context) {
+    if (info != nullptr && info->si_code == SI_USER && info->si_pid == ::getpid()) {
+        return;
+    }
+    on_ending_signal(signal_number, info, context);
+}
+
 void on_stop_signal(int signal_number, siginfo_t* /*info*/, void* /*context*/) {
-    restore(From::handler);
+    release_terminal_from_handler();
     raise_with_default_action(signal_number);  // stops here until SIGCONT
     set_handler(signal_number, on_stop_signal);
 }
+
+// The terminal has a new size: the screens look at it before they draw again.
+void on_resize(int /*signal_number*/, siginfo_t* /*info*/, void* /*context*/) { resizes = resizes + 1; }
 
 // Continued after a stop (`fg` or `bg`), or brought to the foreground: the
 // terminal is taken again only when it is ours now; whatever qel believed the
 // screen showed may have changed meanwhile either way.
 void on_continue(int /*signal_number*/, siginfo_t* /*info*/, void* /*context*/) {
-    resumes = resumes + 1;
-    take(From::handler);
+    take_terminal_from_handler();
 }
 
-void copy_bytes(std::string_view from, std::array<char, 64>& to, std::size_t& size) {
-    size = std::min(from.size(), to.size());
-    if (size > 0) {
-        std::memcpy(to.data(), from.data(), size);
+bool is_ignore(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
+// Installs `handler` unless the caller chose to ignore the signal (nohup, a
+// job started in the background): that one is put back as it was and stays
+// ignored; a closed pipe is then seen as EPIPE. One call for each signal
+// that is not ignored, two for one that is. Returns whether it was ignored.
+bool handle_unless_ignored(int signal_number, Handler handler) {
+    struct sigaction before {};
+    set_handler(signal_number, handler, &before);
+    if (!is_ignore(before)) {
+        return false;
     }
-}
-
-bool ignored_by_caller(int signal_number) {
-    struct sigaction current {};
-    ::sigaction(signal_number, nullptr, &current);
-    return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
-}
-
-void handle_unless_ignored(int signal_number, Handler handler) {
-    // A signal the caller chose to ignore stays ignored (nohup, a job
-    // started in the background); a closed pipe is then seen as EPIPE.
-    if (!ignored_by_caller(signal_number)) {
-        set_handler(signal_number, handler);
-    }
+    ::sigaction(signal_number, &before, nullptr);
+    return true;
 }
 
 }  // namespace
@@ -318,13 +184,21 @@ void install_signal_handlers() {
     stack.ss_size = handler_stack.size();
     ::sigaltstack(&stack, nullptr);
 
-    alarm_ignored_by_caller = ignored_by_caller(SIGALRM);
-    pipe_ignored_by_caller = ignored_by_caller(SIGPIPE);
+    build_handled_signals();
+    // Held while the handlers go in: a signal the caller ignores that comes
+    // in the moment before its ignoring is put back stays pending, and is
+    // then discarded, instead of reaching a handler.
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &handled_signals, &before);
     for (const int s : ending_signals) {
         if (s == SIGALRM) {
-            set_handler(s, on_ending_signal);  // the break deadline needs it
-        } else {
-            handle_unless_ignored(s, on_ending_signal);
+            struct sigaction caller {};
+            set_handler(s, on_ending_signal, &caller);  // the break deadline needs it
+            alarm_ignored_by_caller = is_ignore(caller);
+        } else if (s == SIGXFSZ) {
+            handle_unless_ignored(s, on_file_size_signal);
+        } else if (handle_unless_ignored(s, on_ending_signal) && s == SIGPIPE) {
+            pipe_ignored_by_caller = true;
         }
     }
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) {
@@ -334,42 +208,18 @@ void install_signal_handlers() {
         handle_unless_ignored(s, on_stop_signal);
     }
     set_handler(SIGCONT, on_continue);
+    set_handler(SIGWINCH, on_resize);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     // A library may end the program with exit() past every guard: Xlib does
     // when the display server goes away mid-run. The terminal still comes back.
-    std::atexit(restore_from_handler);
+    std::atexit(release_terminal_from_handler);
 }
-
-void register_terminal(int fd, bool key_mode, std::string_view undo_bytes, std::string_view redo_bytes) {
-    with_signals_held([&] {
-        registered = 0;
-        record.fd = fd;
-        record.key_mode = key_mode;
-        copy_bytes(undo_bytes, record.undo, record.undo_size);
-        copy_bytes(redo_bytes, record.redo, record.redo_size);
-        registered = 1;
-    });
-}
-
-void unregister_terminal() { registered = 0; }
-
-bool take_terminal() {
-    with_signals_held([] { take(From::normal_code); });
-    return taken != 0;
-}
-
-void release_terminal() {
-    with_signals_held([] { restore(From::normal_code); });
-}
-
-bool terminal_taken() { return taken != 0; }
-
-bool terminal_in_foreground(int fd) { return in_foreground(fd); }
-
-unsigned resume_count() { return static_cast<unsigned>(resumes); }
 
 void die_of_closed_pipe() { die_by(SIGPIPE); }
 
 bool pipe_signal_ignored() { return pipe_ignored_by_caller; }
+
+unsigned resize_count() { return static_cast<unsigned>(resizes); }
 
 void catch_breaks() { breaks_caught = 1; }
 

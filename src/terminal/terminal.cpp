@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "common/write_all.h"
-#include "terminal/signals.h"
 
 namespace qel::terminal {
 
@@ -22,25 +21,12 @@ std::unique_ptr<Terminal> Terminal::open_controlling() {
     return std::make_unique<Terminal>(fd);
 }
 
-Terminal::Terminal(int fd) : fd_(fd) {
-    termios modes{};
-    has_modes_ = ::tcgetattr(fd_, &modes) == 0;
-}
+Terminal::Terminal(int fd) : fd_(fd), session_(fd) {}
 
 Terminal::~Terminal() {
-    release_terminal();
-    unregister_terminal();
+    session_.release();  // while the descriptor is open
     ::close(fd_);
 }
-
-void Terminal::want(bool key_mode, std::string_view undo, std::string_view redo) {
-    key_mode_ = key_mode && has_modes_;
-    register_terminal(fd_, key_mode_, undo, redo);
-}
-
-bool Terminal::take() { return take_terminal(); }
-
-bool Terminal::taken() const { return terminal_taken() && terminal_in_foreground(fd_); }
 
 bool is_controlling_terminal(int fd) {
     if (::isatty(fd) != 1) {

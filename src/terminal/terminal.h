@@ -3,15 +3,14 @@
 #include <memory>
 #include <string_view>
 
+#include "terminal/terminal_session.h"
+
 namespace qel::terminal {
 
 // The controlling terminal, opened as /dev/tty: the keyboard and the screen
-// even when the text comes from a pipe and the frames go to a file. It and
-// the signal handlers it registers with are the only code that changes
-// terminal modes, and only while qel's process group owns the terminal's
-// foreground: a background job leaves the terminal to the shell. The
-// handlers undo qel's changes on a stop or any other way out and make them
-// again when the job is continued in the foreground.
+// even when the text comes from a pipe and the frames go to a file. Its
+// session is the only code that changes terminal modes, and only while
+// qel's process group owns the terminal's foreground.
 class Terminal {
 public:
     struct Size {
@@ -29,17 +28,9 @@ public:
 
     int fd() const { return fd_; }
 
-    // What qel wants while it owns the terminal: keys one by one, unechoed,
-    // without waiting (Ctrl-C still signals), or the modes as found; the
-    // bytes that make its screen changes (`redo`) and undo them (`undo`).
-    // Changes nothing yet.
-    void want(bool key_mode, std::string_view undo, std::string_view redo);
-    // Makes those changes if the process is in the terminal's foreground;
-    // true when they are in force.
-    bool take();
-    // qel's changes are in force: keys can be read and answers awaited.
-    bool taken() const;
-    bool in_key_mode() const { return key_mode_ && taken(); }
+    // What qel changes on this terminal and puts back.
+    TerminalSession& session() { return session_; }
+    const TerminalSession& session() const { return session_; }
 
     // 0, or the errno of the write that failed (EIO: the terminal has hung up).
     int write(std::string_view bytes) const;
@@ -52,8 +43,7 @@ public:
 
 private:
     int fd_ = -1;
-    bool has_modes_ = false;  // a terminal whose modes can be read and set
-    bool key_mode_ = false;
+    TerminalSession session_;
 };
 
 // True when `fd` is the controlling terminal of this process's session: text

@@ -18,7 +18,6 @@ struct TextState {
     std::uint16_t win_bottom = 25;
     std::uint8_t current_attribute = 0x07;
     std::uint8_t normal_attribute = 0x07;
-    std::uint8_t video_mode = 3;
     std::uint16_t screen_height = 25;
     std::uint16_t screen_width = 80;
     std::uint16_t cursor_column = 1;

@@ -21,22 +21,26 @@ constexpr auto answer_grace = std::chrono::milliseconds(1500);
 }  // namespace
 
 TtyConsole::TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options options)
-    : terminal_(std::move(terminal)), clock_(clock), options_(options) {
+    : terminal_(std::move(terminal)),
+      clock_(clock),
+      options_(options),
+      sequences_(options.sequences != nullptr ? *options.sequences : xterm_sequences()) {
     if (!terminal_) {
         return;
     }
     size_ = terminal_->size();
-    if (options_.save_cursor) redo_ += sequences::save_cursor;
+    std::string redo;
+    if (options_.save_cursor) redo += sequences_.save_cursor();
     if (options_.hide_cursor) {
-        redo_ += sequences::hide_cursor;
-        undo_ += sequences::show_cursor;
+        redo += sequences_.hide_cursor();
+        undo_ += sequences_.show_cursor();
     }
     if (options_.autowrap_off) {
-        redo_ += sequences::autowrap_off;
-        undo_ += sequences::autowrap_on;
+        redo += sequences_.autowrap_off();
+        undo_ += sequences_.autowrap_on();
     }
-    terminal_->want(!options_.text_typed_here, undo_, redo_);
-    terminal_->take();
+    terminal_->session().set_changes(!options_.text_typed_here, redo, undo_);
+    terminal_->session().take();
 }
 
 TtyConsole::~TtyConsole() {
@@ -45,7 +49,7 @@ TtyConsole::~TtyConsole() {
     }
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(asked_at_ + answer_grace - clock_.now());
-        if (answer_arrived() || left.count() <= 0 || !terminal_->in_key_mode()) {
+        if (answer_arrived() || left.count() <= 0 || !terminal_->session().in_key_mode()) {
             return;
         }
         pump(static_cast<int>(left.count()));
@@ -53,7 +57,7 @@ TtyConsole::~TtyConsole() {
 }
 
 void TtyConsole::pump(int timeout_ms) {
-    if (!terminal_ || !terminal_->in_key_mode() || !terminal_->wait_readable(timeout_ms)) {
+    if (!terminal_ || !terminal_->session().in_key_mode() || !terminal_->wait_readable(timeout_ms)) {
         return;
     }
     std::array<char, 256> buffer{};
@@ -74,7 +78,10 @@ std::optional<CursorReport> TtyConsole::ask_terminal() {
     // Terminals answer in order: an answer about the background, if the
     // terminal gives one, comes before the cursor report, which every
     // terminal gives, so asking for it costs no deadline of its own.
-    terminal_->write(std::string(sequences::ask_background_colour).append(sequences::ask_cursor_position));
+    const std::string ask_cursor = sequences_.ask_cursor_position();
+    if (ask_cursor.empty()) return std::nullopt;  // no answer to wait for
+    terminal_->write(sequences_.may_tell_background() ? std::string(questions::ask_background_colour) + ask_cursor
+                                                      : ask_cursor);
     asked_at_ = clock_.now();
     answer_outstanding_ = true;
     const Clock::TimePoint deadline = asked_at_ + answer_deadline;
@@ -105,7 +112,7 @@ TextState TtyConsole::capture_text_state() {
     // terminal has the cursor.
     state.cursor_column = 1;
     state.cursor_row = state.screen_height;
-    if (options_.ask_terminal && !options_.text_typed_here && terminal_->in_key_mode()) {
+    if (options_.ask_terminal && !options_.text_typed_here && terminal_->session().in_key_mode()) {
         if (const auto report = ask_terminal()) {
             state.cursor_column = static_cast<std::uint16_t>(report->column);
             state.cursor_row = static_cast<std::uint16_t>(report->row);
@@ -128,27 +135,26 @@ void TtyConsole::leave_cursor_at(const CursorEndPlace& place) {
     if (!terminal_ || undone_) return;
     leave_cursor_.clear();
     if (place.start_place) {
-        if (options_.save_cursor) leave_cursor_ = sequences::restore_cursor;
+        if (options_.save_cursor) leave_cursor_ = sequences_.restore_cursor();
     } else {
-        leave_cursor_ = sequences::cursor_to(1, place.row);
+        leave_cursor_ = sequences_.cursor_to(1, place.row);
         if (place.line_feed) leave_cursor_ += '\n';
     }
-    terminal_->want(!options_.text_typed_here, undo_ + leave_cursor_, redo_);
+    terminal_->session().set_undo(undo_ + leave_cursor_);
 }
 
-void TtyConsole::keep_terminal() {
+void TtyConsole::recheck_terminal() {
     const Clock::TimePoint now = clock_.now();
     if (last_owner_look_ && now - *last_owner_look_ < look_interval) {
         return;
     }
     last_owner_look_ = now;
-    if (terminal_ && !undone_ && !terminal_->taken()) {
-        terminal_->take();
+    if (terminal_ && !undone_) {
+        terminal_->session().recheck();
     }
 }
 
 bool TtyConsole::key_pending() {
-    keep_terminal();
     // Typed text is the input's, not keys.
     if (!terminal_ || options_.text_typed_here) {
         return false;
@@ -164,7 +170,7 @@ bool TtyConsole::key_pending() {
     }
     last_key_look_ = now;
     // A terminal that is not ours (a background job) is not read at all.
-    if (!terminal_->in_key_mode()) {
+    if (!terminal_->session().in_key_mode()) {
         last_look_found_key_ = false;
         return false;
     }
@@ -187,7 +193,7 @@ int TtyConsole::read_key() {
     return decoder_.has_key() ? static_cast<unsigned char>(decoder_.take_key()) : 0;
 }
 
-void TtyConsole::reset_text_mode(std::uint8_t /*mode*/) {
+void TtyConsole::reset_text_mode() {
     // The terminal is always in its one text mode: only the colours, the
     // cursor and the line's wrapping go back to normal, and the screen keeps
     // what it shows. The keys stay as they are until the end.
@@ -195,22 +201,19 @@ void TtyConsole::reset_text_mode(std::uint8_t /*mode*/) {
         return;
     }
     undone_ = true;
-    if (terminal_->taken()) {
-        terminal_->write(undo_ + leave_cursor_);
-    }
     // The saved cursor place stays in the terminal for the return.
-    terminal_->want(!options_.text_typed_here, {}, {});
+    terminal_->session().release_screen();
 }
 
 void TtyConsole::move_cursor(int column, int row) {
-    if (!terminal_ || !terminal_->taken() || column < 1 || row < 1 || column > size_.columns || row > size_.rows) {
+    if (!terminal_ || !terminal_->session().taken() || column < 1 || row < 1 || column > size_.columns || row > size_.rows) {
         return;
     }
     if (column == start_.cursor_column && row == start_.cursor_row) {
-        if (options_.save_cursor) terminal_->write(sequences::restore_cursor);
+        if (options_.save_cursor) terminal_->write(sequences_.restore_cursor());
         return;
     }
-    if (options_.save_cursor) terminal_->write(sequences::cursor_to(column, row));
+    if (options_.save_cursor) terminal_->write(sequences_.cursor_to(column, row));
 }
 
 void TtyConsole::wait_ms(unsigned milliseconds) {

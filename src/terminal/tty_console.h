@@ -7,6 +7,7 @@
 #include "terminal/console.h"
 #include "terminal/key_decoder.h"
 #include "terminal/terminal.h"
+#include "terminal/terminal_sequences.h"
 #include "terminal/cursor_end_place.h"
 
 namespace qel::terminal {
@@ -35,6 +36,8 @@ public:
         // The background the terminal's environment tells of (COLORFGBG),
         // taken when the terminal does not answer the question about it.
         std::optional<Rgb> background_hint;
+        // The terminal's own sequences; null: xterm's.
+        const TerminalSequences* sequences = nullptr;
     };
 
     TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options options);
@@ -47,7 +50,7 @@ public:
     TextState capture_text_state() override;
     bool key_pending() override;
     int read_key() override;
-    void reset_text_mode(std::uint8_t mode) override;
+    void reset_text_mode() override;
     // The place found at start is the cursor's saved place; any other place
     // on the screen is reached by an absolute move. Without a saved place
     // the cursor is left where it is.
@@ -60,10 +63,9 @@ public:
     // is the terminal's own.
     void leave_cursor_at(const CursorEndPlace& place);
 
-    // Takes the terminal when its foreground has become this process's
-    // since the last look (a job brought back with `fg`, which need not be
-    // continued by a signal when it was running in the background).
-    void keep_terminal();
+    // At most once every look interval: a frame of the terminal line asks
+    // for it every time.
+    void recheck_terminal() override;
 
     Terminal* terminal() { return terminal_.get(); }
 
@@ -80,9 +82,9 @@ private:
     std::unique_ptr<Terminal> terminal_;
     Clock& clock_;
     Options options_;
+    const TerminalSequences& sequences_;
     KeyDecoder decoder_;
-    std::string undo_;
-    std::string redo_;
+    std::string undo_;          // what puts the screen changes back
     std::string leave_cursor_;  // sent after undo_: where the cursor is left
     bool undone_ = false;
     Terminal::Size size_{};
@@ -91,8 +93,9 @@ private:
     bool answer_outstanding_ = false;
     Clock::TimePoint asked_at_{};
     // A key poll comes with every frame, a hundred of them in a long pause,
-    // and so does the look at who owns the terminal: each looks again only
-    // after `look_interval`, which no one can tell from at once.
+    // and so does the look at who owns the terminal (which costs nothing
+    // while qel's changes are in force): each looks again only after
+    // `look_interval`, which no one can tell from at once.
     static constexpr auto look_interval = std::chrono::milliseconds(5);
     std::optional<Clock::TimePoint> last_key_look_;
     bool last_look_found_key_ = false;

@@ -1,5 +1,7 @@
 #include "textscreen/screen_console.h"
 
+#include <algorithm>
+
 namespace qel::textscreen {
 
 namespace {
@@ -16,10 +18,20 @@ ScreenConsole::ScreenConsole(terminal::Console& keyboard, ScreenLink& link, cons
       link_(link),
       start_(start),
       screen_(screen_at_start(start)),
+      style_(style),
       // Where the terminal's cursor stands is not taken from the start state,
       // which only assumes a place when the terminal did not answer in time:
       // the first drawing places the cursor absolutely.
       renderer_(screen_, style, 0, 0) {}
+
+void ScreenConsole::replace_screen(int columns, const ScreenSize& size) {
+    // What was drawn is shown, and its time paid, on the terminal as it was.
+    catch_up();
+    TextScreen screen(std::max(columns, size.columns), size.rows, screen_.attribute(), start_.normal_attribute);
+    screen_ = std::move(screen);
+    style_.terminal_columns = size.columns;
+    renderer_ = ScreenRenderer(screen_, style_, 0, 0);
+}
 
 terminal::TextState ScreenConsole::capture_text_state() {
     terminal::TextState state = start_;
@@ -34,21 +46,16 @@ terminal::TextState ScreenConsole::capture_text_state() {
     return state;
 }
 
-bool ScreenConsole::key_pending() {
-    present();
-    return keyboard_.key_pending();
-}
-
 int ScreenConsole::read_key() { return keyboard_.read_key(); }
 
-void ScreenConsole::reset_text_mode(std::uint8_t mode) {
+void ScreenConsole::reset_text_mode() {
     // The mode in use stays, and with it everything on the screen.
     screen_.reset_window();
-    settle();
+    catch_up();
     bytes_.clear();
     renderer_.restore_colours(bytes_);
     link_.send(bytes_, 0);
-    keyboard_.reset_text_mode(mode);
+    keyboard_.reset_text_mode();
     reset_ = true;
 }
 
@@ -61,12 +68,12 @@ void ScreenConsole::move_cursor(int column, int row) {
 }
 
 void ScreenConsole::wait_ms(unsigned milliseconds) {
-    settle();
+    catch_up();
     keyboard_.wait_ms(milliseconds);
 }
 
 void ScreenConsole::wait_seconds(unsigned seconds) {
-    settle();
+    catch_up();
     keyboard_.wait_seconds(seconds);
 }
 
@@ -101,7 +108,7 @@ void ScreenConsole::present() {
     unpaid_character_times_ = 0;
 }
 
-void ScreenConsole::settle() {
+void ScreenConsole::catch_up() {
     present();
     if (unpaid_character_times_ > 0) {
         link_.send({}, unpaid_character_times_);

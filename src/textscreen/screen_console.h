@@ -11,7 +11,7 @@ namespace qel::textscreen {
 
 // The text-screen services on a terminal: a TextScreen model that the
 // services change, and a renderer that sends the changes over the link in
-// one piece at every point where the screen must be seen (a key poll, a
+// one piece at every point where the screen must be seen (present(), a
 // wait, a cursor placement, the end). Each character handed to write_char
 // costs one character time on the link, whatever it becomes on the wire.
 // Keys and waits are those of the console it is given, and so is the
@@ -23,9 +23,10 @@ public:
     const TextScreen& screen() const { return screen_; }
 
     terminal::TextState capture_text_state() override;
-    bool key_pending() override;
+    bool key_pending() override { return keyboard_.key_pending(); }
     int read_key() override;
-    void reset_text_mode(std::uint8_t mode) override;
+    void recheck_terminal() override { keyboard_.recheck_terminal(); }
+    void reset_text_mode() override;
     void move_cursor(int column, int row) override;
     void wait_ms(unsigned milliseconds) override;
     void wait_seconds(unsigned seconds) override;
@@ -38,15 +39,19 @@ public:
     void delete_window_line() override;
     void present() override;
     void leave_cursor_at(const terminal::CursorEndPlace& place) override { link_.leave_cursor_at(place); }
+    std::optional<ScreenSize> terminal_resized() override { return link_.resized(); }
+    void clip_to_terminal(const ScreenSize& size) override { renderer_.fit_terminal(size.columns, size.rows); }
+    void replace_screen(int columns, const ScreenSize& size) override;
 
 private:
     // Shows every change and lets the time still owed pass.
-    void settle();
+    void catch_up();
 
     terminal::Console& keyboard_;
     ScreenLink& link_;
     terminal::TextState start_{};
     TextScreen screen_;
+    RenderStyle style_{};
     ScreenRenderer renderer_;
     std::uint64_t unpaid_character_times_ = 0;
     bool reset_ = false;  // the run has ended: the screen is the terminal's again

@@ -6,7 +6,6 @@
 #include <span>
 #include <type_traits>
 
-#include "common/pc_colours.h"
 #include "marquee/pc_glyphs.h"
 
 namespace qel::textscreen {
@@ -22,14 +21,15 @@ bool same_cells(std::span<const Cell> a, std::span<const Cell> b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size_bytes()) == 0;
 }
 
-std::string csi(int number, char final) { return "\x1b[" + std::to_string(number) + final; }
 }  // namespace
 
 ScreenRenderer::ScreenRenderer(const TextScreen& screen, RenderStyle style, int cursor_column, int cursor_row)
     : style_(style),
+      sequences_(style.sequences != nullptr ? style.sequences : &terminal::xterm_sequences()),
       width_(screen.width()),
       height_(screen.height()),
       drawn_width_(style.terminal_columns > 0 ? std::min(style.terminal_columns, width_) : width_),
+      drawn_height_(height_),
       shown_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)),
       cursor_column_(cursor_column),
       cursor_row_(cursor_row),
@@ -64,19 +64,26 @@ void ScreenRenderer::render(const TextScreen& screen, std::string& out) {
     for (; bells_seen_ < screen.bell_count(); ++bells_seen_) out += '\a';
     const std::uint64_t scrolls = screen.screen_scroll_count() - scrolls_seen_;
     scrolls_seen_ = screen.screen_scroll_count();
-    if (scrolls > 0) scroll_up(static_cast<int>(std::min<std::uint64_t>(scrolls, height_)), out);
+    if (scrolls > 0) scroll_up(static_cast<int>(std::min(scrolls, static_cast<std::uint64_t>(height_))), out);
     // A scroll moved what the terminal shows: every row is compared then.
     if (scrolls > 0 || screen.change_count() != changes_seen_) {
-        for (int row = 1; row <= height_; ++row) {
+        for (int row = 1; row <= drawn_height_; ++row) {
             if (scrolls > 0 || screen.row_change(row) > changes_seen_) draw_row(screen, row, out);
         }
         changes_seen_ = screen.change_count();
     }
     // A cursor past the terminal's edge waits at the edge: it is hidden.
-    move_cursor(std::min(screen.cursor_screen_column(), drawn_width_), screen.cursor_screen_row(), out);
+    move_cursor(std::min(screen.cursor_screen_column(), drawn_width_), std::min(screen.cursor_screen_row(), drawn_height_),
+                out);
 }
 
 void ScreenRenderer::restore_colours(std::string& out) { set_sgr(Sgr{}, out); }
+
+void ScreenRenderer::fit_terminal(int columns, int rows) {
+    drawn_width_ = std::clamp(columns, 1, width_);
+    drawn_height_ = std::clamp(rows, 1, height_);
+    forget_terminal();
+}
 
 void ScreenRenderer::forget_terminal() {
     std::fill(shown_.begin(), shown_.end(), Cell{});
@@ -156,42 +163,32 @@ void ScreenRenderer::draw_cell(const Cell& cell, int column, int row, std::strin
 
 void ScreenRenderer::set_sgr(const Sgr& sgr, std::string& out) {
     if (sgr_ && *sgr_ == sgr) return;
-    out += "\x1b[0";
-    if (sgr.blink) out += ";5";
-    if (sgr.foreground >= 0) {
-        const int base = sgr.foreground >= 8 ? 90 : 30;
-        out += ';' + std::to_string(base + ansi_of_pc[static_cast<std::size_t>(sgr.foreground & 7)]);
-    }
-    if (sgr.background >= 0) {
-        out += ';' + std::to_string(40 + ansi_of_pc[static_cast<std::size_t>(sgr.background)]);
-    }
-    out += 'm';
+    out += sequences_->attributes(sgr.foreground, sgr.background, sgr.blink);
     sgr_ = sgr;
 }
 
 std::string ScreenRenderer::cursor_move(int column, int row) const {
     if (cursor_row_ == row && cursor_column_ == column) return {};
-    const std::string absolute = column == 1 ? csi(row, 'H') : "\x1b[" + std::to_string(row) + ';' +
-                                                                    std::to_string(column) + 'H';
+    const std::string absolute = sequences_->cursor_to(column, row);
     if (cursor_row_ == 0 || cursor_column_ == 0) return absolute;
     if (cursor_row_ != row) {
         if (row == cursor_row_ + 1 && column == 1) return "\r\n";
         return absolute;
     }
     if (column == 1) return "\r";
-    std::string best = csi(column, 'G');
+    // The shortest move the terminal has along the row.
+    std::string best = sequences_->column_to(column);
+    if (best.empty()) best = absolute;
     const int distance = column - cursor_column_;
     std::string relative;
-    if (distance == 1) {
-        relative = "\x1b[C";
-    } else if (distance > 0) {
-        relative = csi(distance, 'C');
+    if (distance > 0) {
+        relative = sequences_->cursor_right(distance);
     } else if (distance >= -3) {
         relative.assign(static_cast<std::size_t>(-distance), '\b');
     } else {
-        relative = csi(-distance, 'D');
+        relative = sequences_->cursor_left(-distance);
     }
-    return relative.size() < best.size() ? relative : best;
+    return !relative.empty() && relative.size() < best.size() ? relative : best;
 }
 
 void ScreenRenderer::move_cursor(int column, int row, std::string& out) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "terminal/terminal_sequences.h"
 #include "textscreen/text_screen.h"
 
 namespace qel::textscreen {
@@ -20,6 +21,8 @@ struct RenderStyle {
     // The terminal's width, when it is narrower than the screen: the cells
     // past its edge are not drawn, so nothing wraps. 0: as wide as the screen.
     int terminal_columns = 0;
+    // The terminal's own sequences; null: xterm's.
+    const terminal::TerminalSequences* sequences = nullptr;
 };
 
 // Mirrors a TextScreen onto a VT terminal. It remembers what the terminal
@@ -44,6 +47,9 @@ public:
     // colours and what it shows are no longer known, so the next render
     // places the cursor absolutely, sets the colours and draws every cell.
     void forget_terminal();
+    // The terminal now has `columns` and `rows`: nothing is drawn past
+    // them, and what it shows is no longer known.
+    void fit_terminal(int columns, int rows);
 
 private:
     // An attribute as the terminal shows it: -1 stands for the terminal's
@@ -70,9 +76,11 @@ private:
     void move_cursor(int column, int row, std::string& out);
 
     RenderStyle style_{};
+    const terminal::TerminalSequences* sequences_ = nullptr;
     int width_ = 80;
     int height_ = 25;
-    int drawn_width_ = 80;  // the columns that are on the terminal
+    int drawn_width_ = 80;   // the columns that are on the terminal
+    int drawn_height_ = 25;  // and its rows
     std::vector<Cell> shown_;  // what the terminal shows, as far as it is known
     int cursor_column_ = 0;    // the terminal's cursor; 0: not known
     int cursor_row_ = 0;

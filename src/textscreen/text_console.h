@@ -1,12 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "terminal/console.h"
 #include "terminal/cursor_end_place.h"
 
 namespace qel::textscreen {
+
+// A terminal's size in character cells.
+struct ScreenSize {
+    int columns = 80;
+    int rows = 25;
+    friend bool operator==(const ScreenSize&, const ScreenSize&) = default;
+};
 
 // The console with the PC text-screen services the centred window is built
 // on: a text window, colours, character output and block moves. Positions
@@ -24,6 +32,15 @@ public:
     virtual void present() = 0;
     // From now on the run leaves the cursor at `place`, however it ends.
     virtual void leave_cursor_at(const terminal::CursorEndPlace& /*place*/) {}
+    // The terminal's new size, once after it has changed.
+    virtual std::optional<ScreenSize> terminal_resized() { return std::nullopt; }
+    // What is drawn from now on stays within `size`, the terminal's new
+    // size, though the screen keeps its own.
+    virtual void clip_to_terminal(const ScreenSize& /*size*/) {}
+    // A new, empty screen of `columns` by `size.rows` (at least as wide as
+    // the terminal of `size`), on which nothing of what the terminal shows
+    // is known; its attribute stays.
+    virtual void replace_screen(int /*columns*/, const ScreenSize& /*size*/) {}
 };
 
 // Where a screen's bytes go, and the time they take: the terminal in the
@@ -39,6 +56,9 @@ public:
     virtual bool taken_back() { return false; }
     // From now on the run leaves the cursor at `place`.
     virtual void leave_cursor_at(const terminal::CursorEndPlace& /*place*/) {}
+    // The terminal's new size, once after it has changed (a resize, or a
+    // size that changed while the job was stopped).
+    virtual std::optional<ScreenSize> resized() { return std::nullopt; }
 };
 
 }  // namespace qel::textscreen

@@ -1,5 +1,7 @@
 #include "driver/run_loop.h"
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "support/fakes.h"
@@ -64,7 +66,7 @@ TEST(RunLoop, TheShutDownDiscardsKeysAndPutsTheCursorBack) {
     RunLoop(settings, input, screen_of_display, console.state).run();
     EXPECT_EQ(console.keys_read, 2);
     EXPECT_EQ(display.finishes, 1);
-    EXPECT_EQ(console.resets, std::vector<std::uint8_t>{3});
+    EXPECT_EQ(console.resets, 1);
     EXPECT_EQ(console.cursor_moves, (std::vector<std::pair<int, int>>{{7, 12}}));
 }
 
@@ -79,7 +81,7 @@ TEST(RunLoop, AShortTextEndsWhereTheLastFrameLeftTheCursor) {
     RunLoop(settings, input, screen_of_display, console.state).run();
     EXPECT_EQ(console.keys_read, 0);  // keys are left alone
     EXPECT_TRUE(console.cursor_moves.empty());
-    EXPECT_EQ(console.resets.size(), 1U);
+    EXPECT_EQ(console.resets, 1);
     EXPECT_EQ(display.finishes, 1);
 }
 
@@ -162,8 +164,55 @@ TEST(RunLoop, TheScreensReportEndsTheRunWithItsStatus) {
             }
             EXPECT_EQ(input.rewinds, 0);
             EXPECT_EQ(display.finishes, c.finishes);
-            EXPECT_TRUE(console.resets.empty()) << "an ended run leaves the console to the way out";
+            EXPECT_EQ(console.resets, 0) << "an ended run leaves the console to the way out";
         }
+    }
+}
+
+// A text that ends with a failed read is shown to its end as any text is,
+// and then the run ends with the read error's status: no further pass, and
+// the cursor stays where the last frame left it.
+TEST(RunLoop, ATextEndedByAFailedReadEndsTheRunWithStatusNine) {
+    struct Case {
+        const char* name;
+        std::int16_t repeat_on;
+        std::int16_t stick_on;
+        std::int16_t width;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"one pass", 0, 0, 4, "hello"},
+        {"repeated", 1, 0, 4, "hello"},
+        {"repeated, ended in the scroll-in", 1, 0, 8, "hi"},
+        {"stick mode", 0, 1, 4, "hi\nthere"},
+        {"stick mode, one column", 0, 1, 1, "hi\nthere"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings settings;
+        settings.width = c.width;
+        settings.repeat_on = c.repeat_on;
+        settings.stick_on = c.stick_on;
+        // The same text, ended by its end, in one pass: the frames to expect.
+        StringInput ended(c.text);
+        FakeConsole console_at_end;
+        RecordingDisplay display_at_end;
+        FakeScreen screen_at_end(console_at_end, display_at_end);
+        Settings one_pass = settings;
+        one_pass.repeat_on = 0;
+        EXPECT_EQ(RunLoop(one_pass, ended, screen_at_end, console_at_end.state).run(), 0);
+
+        StringInput input(c.text);
+        input.fails_with = EIO;
+        FakeConsole console;
+        RecordingDisplay display;
+        FakeScreen screen(console, display);
+        EXPECT_EQ(RunLoop(settings, input, screen, console.state).run(), status_read_error);
+        EXPECT_EQ(input.rewinds, 0);
+        EXPECT_EQ(display.bytes, display_at_end.bytes) << "the frames of one pass";
+        EXPECT_EQ(display.finishes, 1);
+        EXPECT_EQ(console.resets, 1);
+        EXPECT_TRUE(console.cursor_moves.empty());
     }
 }
 

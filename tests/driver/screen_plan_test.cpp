@@ -56,11 +56,11 @@ TEST(ScreenPlan, ChoosesTheScreenAndWhatItNeedsOfTheTerminal) {
         const ScreenPlan plan = plan_screen(settings, c.around);
         EXPECT_EQ(plan.kind, c.kind);
         EXPECT_EQ(plan.paced, c.paced);
-        EXPECT_EQ(plan.text_typed_here, c.around.text_typed_here);
-        EXPECT_EQ(plan.hide_cursor, c.hide_cursor);
-        EXPECT_EQ(plan.save_cursor, c.save_cursor);
-        EXPECT_EQ(plan.autowrap_off, c.autowrap_off);
-        EXPECT_EQ(plan.ask_terminal, c.ask_terminal);
+        EXPECT_EQ(plan.terminal.text_typed_here, c.around.text_typed_here);
+        EXPECT_EQ(plan.terminal.hide_cursor, c.hide_cursor);
+        EXPECT_EQ(plan.terminal.save_cursor, c.save_cursor);
+        EXPECT_EQ(plan.terminal.autowrap_off, c.autowrap_off);
+        EXPECT_EQ(plan.terminal.ask_terminal, c.ask_terminal);
         EXPECT_EQ(plan.terminal_keys, c.terminal_keys);
         EXPECT_EQ(!plan.notice.empty(), c.notice);
     }
@@ -69,11 +69,14 @@ TEST(ScreenPlan, ChoosesTheScreenAndWhatItNeedsOfTheTerminal) {
 TEST(ScreenPlan, TheNoticeSaysWhyTheWindowIsNotCentred) {
     Settings settings;
     settings.centre_on = 1;
-    const std::string_view none = plan_screen(settings, {}).notice;
-    const std::string_view dumb = plan_screen(settings, {.has_terminal = true, .terminal_is_dumb = true}).notice;
-    EXPECT_NE(none.find("no terminal"), std::string_view::npos);
-    EXPECT_NE(dumb.find("TERM=dumb"), std::string_view::npos);
-    for (const std::string_view notice : {none, dumb}) {
+    const std::string none = plan_screen(settings, {}).notice;
+    const std::string dumb =
+        plan_screen(settings, {.has_terminal = true, .terminal_is_dumb = true, .term = "dumb"}).notice;
+    const std::string unset = plan_screen(settings, {.has_terminal = true, .terminal_is_dumb = true}).notice;
+    EXPECT_NE(none.find("no terminal"), std::string::npos);
+    EXPECT_NE(dumb.find("(TERM=dumb)"), std::string::npos);
+    EXPECT_NE(unset.find("(TERM not set)"), std::string::npos);
+    for (const std::string_view notice : {none, dumb, unset}) {
         EXPECT_TRUE(notice.starts_with("qel: "));
         EXPECT_EQ(notice.find('\n'), notice.size() - 1);  // one line
     }

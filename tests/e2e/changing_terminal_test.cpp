@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/pty_terminal.h"
 #include "support/run_program.h"
@@ -53,6 +55,102 @@ TEST(OnAChangingTerminal, AClosedPipeEndsTheRunAsTheCallerAskedForIt) {
         EXPECT_EQ(shell.wait_for_file("after", 5s), file_content(shell.path("before")));
         shell.run("rm rc after");
         ASSERT_TRUE(shell.wait_until([&] { return file_content(shell.path("rc")).empty(); }, 5s));
+    }
+}
+
+std::string long_text() {
+    std::string text;
+    for (int line = 1; line <= 20; ++line) text += "Line " + std::to_string(line) + " runs on and on. ";
+    return text;
+}
+
+// The columns of a row that hold something other than blanks.
+std::string::size_type first_letter(const std::string& row) { return row.find_first_not_of(' '); }
+
+int rows_with_text(const std::vector<std::string>& rows) {
+    int count = 0;
+    for (const std::string& row : rows) count += first_letter(row) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+// A terminal made wider mid-run, or while the run was stopped: the centred
+// window erases itself where it was and is centred again on the new width,
+// on the same row.
+TEST(OnAChangingTerminal, TheCentredWindowIsCentredAgainAfterAResize) {
+    for (const bool while_stopped : {false, true}) {
+        SCOPED_TRACE(while_stopped ? "resized while stopped" : "resized while running");
+        ShellSession shell({});
+        shell.put_file("t", long_text());
+        shell.run("qel -c -w30 -r t");  // row 1; the window on row 2, columns 25-56
+        const auto on_row_2_from = [&](std::string::size_type column) {
+            const std::vector<std::string> rows = shell.rows();
+            return rows.size() > 1 && first_letter(rows[1]) == column && rows[1].find("on") != std::string::npos;
+        };
+        ASSERT_TRUE(shell.wait_until([&] { return on_row_2_from(24); }, 5s)) << shell.screen();
+        if (while_stopped) {
+            shell.press("C-z");
+            ASSERT_TRUE(shell.wait_for("Stopped", 5s)) << shell.screen();
+        }
+        shell.resize(120, 25);
+        if (while_stopped) shell.run("fg");
+        // Columns 45-76 now, and nothing left at 25.
+        EXPECT_TRUE(shell.wait_until([&] { return on_row_2_from(44); }, 5s)) << shell.screen();
+        EXPECT_EQ(shell.history_size(), 0) << shell.screen();
+        shell.press("C-c");
+    }
+}
+
+// Ctrl-Z and Ctrl-C of a centred run drawn over older text (row 3, with
+// the prompt on row 12): the cursor goes back where it stood, so what the
+// shell prints next (the job's state, the prompt) lands under the older
+// text instead of over it.
+TEST(OnAChangingTerminal, TheShellGoesOnUnderWhatItShowedBefore) {
+    for (const char* const key : {"C-z", "C-c"}) {
+        SCOPED_TRACE(key);
+        ShellSession shell({});
+        shell.put_file("t", long_text());
+        shell.run("seq 10");  // rows 2-11; the prompt on row 12
+        shell.run("qel -c3 -w30 -r t");
+        ASSERT_TRUE(shell.wait_until([&] { const auto rows = shell.rows();
+                                           return rows.size() > 2 && rows[2].find("on") != std::string::npos; },
+                                     5s))
+            << shell.screen();
+        shell.press(key);
+        shell.run("echo MARK");
+        ASSERT_TRUE(shell.wait_for("MARK\n", 5s)) << shell.screen();
+        const std::vector<std::string> rows = shell.rows();
+        ASSERT_GE(rows.size(), 14u);
+        for (int line = 3; line <= 10; ++line) {
+            EXPECT_EQ(rows[static_cast<std::size_t>(line)], std::to_string(line)) << shell.screen();
+        }
+        EXPECT_EQ(rows[11], "$ qel -c3 -w30 -r t") << shell.screen();
+        if (std::string(key) == "C-z") shell.run("kill %1");
+    }
+}
+
+// A terminal made narrower than the window, then wide again: the window is
+// cut at the edge, so no frame scrolls the terminal, and afterwards one row
+// holds the marquee, not the whole screen. The same for the terminal line
+// where its autowrap is left on (TERM=dumb).
+TEST(OnAChangingTerminal, ANarrowerTerminalIsNeverScrolledByTheFrames) {
+    for (const char* const command : {"qel -c -w30 -r t", "TERM=dumb qel -w78 -r t"}) {
+        SCOPED_TRACE(command);
+        ShellSession shell({.columns = 80, .rows = 12, .window_style = {}});
+        shell.put_file("t", long_text());
+        shell.run(command);
+        ASSERT_TRUE(shell.wait_until([&] { return shell.rows().size() > 1 && first_letter(shell.rows()[1]) !=
+                                                                                  std::string::npos; },
+                                     5s))
+            << shell.screen();
+        shell.resize(16, 12);
+        std::this_thread::sleep_for(300ms);
+        const int history = shell.history_size();
+        std::this_thread::sleep_for(1s);  // some 20 frames at the terminal's pace
+        EXPECT_EQ(shell.history_size(), history) << "the frames scrolled the terminal: " << shell.screen();
+        shell.resize(80, 12);
+        std::this_thread::sleep_for(500ms);
+        EXPECT_LE(rows_with_text(shell.rows()), 3) << shell.screen();  // the command, the marquee, a remnant
+        shell.press("C-c");
     }
 }
 

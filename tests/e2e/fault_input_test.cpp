@@ -1,19 +1,24 @@
 // The built program with broken or unending input: standard input closed or
-// a directory, files that cannot be read, files that change between passes,
-// and endless or huge inputs, which must run in constant memory.
+// a directory, files that cannot be opened or whose reads fail, files that
+// change between passes, and endless or huge inputs, which must run in
+// constant memory.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "e2e/fault_support.h"
+#include "support/frame_model.h"
 #include "support/pty_terminal.h"
 #include "support/run_program.h"
 
@@ -138,6 +143,87 @@ TEST(FaultInInput, AFileThatCannotBeReadEndsWithStatusFour) {
         EXPECT_EQ(run.err, "Can't open " + name + "\n");
         EXPECT_EQ(run.out, "");
     }
+}
+
+constexpr int status_read_error = 9;
+
+// Memory of this test process, read through /proc/self/mem: pages of text
+// and after them a page that is not mapped, where a read fails with EIO.
+// The descriptor is positioned at the text, for a child to read.
+class FailingReadSource {
+public:
+    explicit FailingReadSource(std::string_view text) {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        pages_ = (text.size() + static_cast<std::size_t>(page) - 1) / static_cast<std::size_t>(page) + 1;
+        size_ = pages_ * static_cast<std::size_t>(page);
+        memory_ = static_cast<char*>(::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        // The text ends where the last page ends, right before the hole.
+        char* const last = memory_ + size_ - static_cast<std::size_t>(page);
+        ::munmap(last, static_cast<std::size_t>(page));
+        text_at_ = last - text.size();
+        std::memcpy(text_at_, text.data(), text.size());
+        fd_ = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+        ::lseek(fd_, static_cast<off_t>(reinterpret_cast<std::uintptr_t>(text_at_)), SEEK_SET);
+    }
+    ~FailingReadSource() {
+        ::close(fd_);
+        ::munmap(memory_, size_ - static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
+    }
+    FailingReadSource(const FailingReadSource&) = delete;
+    FailingReadSource& operator=(const FailingReadSource&) = delete;
+
+    // In the child: standard input is this source.
+    void as_standard_input() const { ::dup2(fd_, 0); }
+
+private:
+    std::size_t pages_ = 0;
+    std::size_t size_ = 0;
+    char* memory_ = nullptr;
+    char* text_at_ = nullptr;
+    int fd_ = -1;
+};
+
+// A read of the input that fails (EIO) ends the text as its end would, and
+// then the run, with the reason and a status of its own: never a success, a
+// pass shorter; and no further pass. The end of the input stays the end.
+TEST(FaultInInput, AReadThatFailsEndsTheRunWithStatusNineAndTheReason) {
+    const std::string text = std::string(20000, 'r') + "ead so far";  // one read takes it all, the next fails
+    const FailingReadSource source(text);
+    const std::string out = temp_file("");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string shown;  // the text the frames show
+    };
+    const Case cases[] = {
+        {"at the first read, a file", {"-w10", "-d0", "/proc/self/mem"}, ""},
+        {"at the first read, a file, repeated", {"-w10", "-d0", "-r", "/proc/self/mem"}, ""},
+        {"mid-run, standard input", {"-w10", "-d0", "-"}, text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MeasuredRun run = run_measured(
+            c.arguments,
+            [&] {
+                source.as_standard_input();
+                output_to(out);
+            },
+            std::nullopt, 20s);
+        ASSERT_TRUE(WIFEXITED(run.status)) << "status " << run.status;
+        EXPECT_EQ(WEXITSTATUS(run.status), status_read_error);
+        EXPECT_EQ(run.err, "qel: read error: Input/output error\n");
+        const std::string stream = slurp(out);
+        if (c.shown.empty()) {
+            EXPECT_EQ(stream, run_qel({"-w10", "-d0", temp_file("")}).out);  // the frames of an empty text
+        } else {
+            EXPECT_TRUE(stream == continuous_pass_by_definition(c.shown, 10, 0)) << stream.size() << " bytes";
+        }
+    }
+}
+
+TEST(FaultInInput, AReadThatFailsRestoresTheTerminal) {
+    expect_exit_with_modes_restored({"-r", "-w20", "/proc/self/mem"}, {}, status_read_error,
+                                    "qel: read error: Input/output error");
 }
 
 // A repeated run into a pipe the test reads slowly, so the program is held

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <thread>
+#include <tuple>
 
 #include "e2e/fault_support.h"
 #include "support/pty_terminal.h"
@@ -33,6 +34,15 @@ TEST(FaultInOutput, AFailedWriteEndsTheRunWithStatusEightAndTheReason) {
     const std::string short_text = temp_file("Short.");
     const std::string long_text = temp_file(std::string(100000, 'x'));  // frames far beyond one buffer
     const std::string out = temp_file("");
+    // Output to a file of at most 4 KB (ulimit -f), with SIGXFSZ as `action` sets it.
+    const auto over_size_limit = [&](sighandler_t action) {
+        return [&out, action] {
+            ::signal(SIGXFSZ, action);
+            const rlimit limit{4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            output_to(out.c_str());
+        };
+    };
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -44,14 +54,9 @@ TEST(FaultInOutput, AFailedWriteEndsTheRunWithStatusEightAndTheReason) {
         {"a full disk, mid-run", {"-w10", long_text}, [] { output_to("/dev/full"); }, "No space left on device"},
         {"a full disk, repeating", {"-w10", "-r", short_text}, [] { output_to("/dev/full"); },
          "No space left on device"},
-        {"a file over its size limit",
-         {"-w10", long_text},
-         [&] {
-             ::signal(SIGXFSZ, SIG_IGN);
-             const rlimit limit{4096, 4096};
-             ::setrlimit(RLIMIT_FSIZE, &limit);
-             output_to(out.c_str());
-         },
+        {"a file over its size limit, SIGXFSZ ignored by the caller", {"-w10", long_text}, over_size_limit(SIG_IGN),
+         "File too large"},
+        {"a file over its size limit, SIGXFSZ at its default", {"-w10", long_text}, over_size_limit(SIG_DFL),
          "File too large"},
     };
     for (const Case& c : cases) {
@@ -64,17 +69,17 @@ TEST(FaultInOutput, AFailedWriteEndsTheRunWithStatusEightAndTheReason) {
 }
 
 TEST(FaultInOutput, AFailedWriteRestoresTheTerminal) {
-    BarePty term;
-    const termios before = term.modes();
-    BareStart options;
-    options.stdout_path = "/dev/full";
-    term.start({"-r", "-w20", endless_text()}, options);
-    const auto status = term.wait_exit(5s);
-    ASSERT_TRUE(status) << "the program did not end";
-    ASSERT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), status_write_error);
-    EXPECT_TRUE(same_modes(before, term.modes()));
-    EXPECT_NE(term.output().find("qel: write error: No space left on device"), std::string::npos);
+    BareStart full_disk;
+    full_disk.stdout_path = "/dev/full";
+    BareStart size_limit;
+    size_limit.stdout_path = temp_file("");
+    size_limit.file_size_limit = 4096;
+    for (const auto& [name, options, reason] : {std::tuple{"a full disk", full_disk, "No space left on device"},
+                                                std::tuple{"a file over its size limit", size_limit, "File too large"}}) {
+        SCOPED_TRACE(name);
+        expect_exit_with_modes_restored({"-r", "-w20", endless_text()}, options, status_write_error,
+                                        std::string("qel: write error: ") + reason);
+    }
 }
 
 // Standard output a pipe that its reader made non-blocking.

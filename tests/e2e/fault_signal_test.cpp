@@ -107,7 +107,7 @@ TEST_P(SignalDeath, EndsByTheSignalWithTheTerminalAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySignal, SignalDeath, ::testing::ValuesIn(deadly_signals()),
-                         [](const ::testing::TestParamInfo<DeadlySignal>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<DeadlySignal>& param_info) { return param_info.param.name; });
 
 // Ctrl-S has stopped the terminal's output, or nobody reads the terminal:
 // the program is blocked in a write when the signal comes. The handler must
@@ -250,6 +250,40 @@ TEST(JobControl, AStoppedJobTakesTheTerminalAgainOnlyInTheForeground) {
         EXPECT_EQ(file_text(after), file_text(before)) << "the job changed the shell's modes";
         EXPECT_NE(file_text(frames).find("the end"), std::string::npos) << "the run did not go on";
     }
+}
+
+// Stopped and brought back twice, the terminal line gives the terminal its
+// cursor and wrapping back at each stop and hides and cuts them again at
+// each `fg`. dash puts back only the modes of a stopped job, so the cursor
+// and the wrapping are what qel alone restores; tmux's own state tells them.
+TEST(JobControl, EachStopRestoresTheTerminalAndEachFgTakesItAgain) {
+    if (::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (::system("command -v dash >/dev/null 2>&1") != 0) GTEST_SKIP() << "dash is not installed";
+    ShellSession::Options options;
+    options.shell = "dash";
+    const ShellSession shell(options);
+    ASSERT_TRUE(shell.wait_for("$", 5s)) << shell.screen();
+    ASSERT_TRUE(shell.cursor_visible() && shell.autowrap()) << "the pane starts as terminals do";
+    const std::string status = temp_file("");
+    // The text comes slowly, and the frames go to the terminal, named as an
+    // xterm (whose entry, unlike tmux's, can turn the wrapping off). The
+    // status is written by a shell of the job's own: dash goes on with a
+    // list when its job stops.
+    shell.run("dash -c '(sleep 4; echo the end) | TERM=xterm " + qel_binary() + " -w20 -; echo $? > " + status + "'");
+    const auto held = [&] { return !shell.cursor_visible() && !shell.autowrap(); };
+    const auto given_back = [&] { return shell.cursor_visible() && shell.autowrap(); };
+    ASSERT_TRUE(poll_until(held, 5s)) << "the run never took the terminal";
+    for (const int round : {1, 2}) {
+        SCOPED_TRACE(::testing::Message() << "stop " << round);
+        shell.press("C-z");
+        EXPECT_TRUE(poll_until(given_back, 3s)) << "the stop did not restore the terminal: " << shell.screen();
+        ASSERT_TRUE(shell.wait_for("Stopped", 3s)) << shell.screen();
+        shell.run("fg");
+        EXPECT_TRUE(poll_until(held, 3s)) << "fg did not take the terminal again";
+    }
+    ASSERT_TRUE(poll_until([&] { return !file_text(status).empty(); }, 10s)) << shell.screen();
+    EXPECT_EQ(file_text(status), "0\n");
+    EXPECT_TRUE(given_back()) << "the end did not restore the terminal";
 }
 
 // A display that takes the connection and never says a word: an X display

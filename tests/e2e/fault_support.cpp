@@ -1,4 +1,6 @@
 #include "support/polling.h"
+
+#include <gtest/gtest.h>
 #include "e2e/fault_support.h"
 #include "support/run_program.h"
 
@@ -12,6 +14,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <utmp.h>
 
@@ -67,6 +70,10 @@ void BarePty::start(const std::vector<std::string>& arguments, const BareStart& 
         redirect(options.stdout_path, 1, O_WRONLY | O_CREAT | O_TRUNC);
         if (options.ignore_hangup) {
             ::signal(SIGHUP, SIG_IGN);
+        }
+        if (options.file_size_limit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         if (!options.own_process_group) {
             const pid_t self = ::getpid();
@@ -281,6 +288,19 @@ std::vector<SignalMoment> signal_moments(unsigned seed, std::chrono::millisecond
         }
     }
     return moments;
+}
+
+void expect_exit_with_modes_restored(const std::vector<std::string>& arguments, const BareStart& options, int status,
+                                     std::string_view message) {
+    BarePty term;
+    const termios before = term.modes();
+    term.start(arguments, options);
+    const auto ended = term.wait_exit(std::chrono::seconds(5));
+    ASSERT_TRUE(ended) << "the program did not end";
+    ASSERT_TRUE(WIFEXITED(*ended)) << "status " << *ended;
+    EXPECT_EQ(WEXITSTATUS(*ended), status);
+    EXPECT_TRUE(same_modes(before, term.modes()));
+    EXPECT_NE(term.output().find(message), std::string::npos) << term.output();
 }
 
 }  // namespace qel::testing

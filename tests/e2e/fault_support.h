@@ -20,6 +20,7 @@ struct BareStart {
     std::string stdout_path;     // empty: the terminal
     bool own_process_group = false;  // run under a small parent that gives it the foreground, as a shell does
     bool ignore_hangup = false;      // as nohup starts it
+    long file_size_limit = -1;       // bytes (ulimit -f); -1: none
 };
 
 // A pseudo-terminal whose master side only collects what the program writes.
@@ -60,6 +61,12 @@ private:
 };
 
 bool same_modes(const termios& a, const termios& b);
+
+// Starts the program on a fresh terminal with `options` and expects it to
+// end within seconds with exit status `status`, the terminal's modes as they
+// were, and `message` among what it wrote there.
+void expect_exit_with_modes_restored(const std::vector<std::string>& arguments, const BareStart& options, int status,
+                                     std::string_view message);
 // The state letter of a process in /proc (R, S, T...), or 0 when it is gone.
 char process_state(int pid);
 

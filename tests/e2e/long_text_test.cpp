@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,10 +33,10 @@ std::string as_text_stream(std::string_view raw) {
     return text;
 }
 
-void expect_model_stream(const ProgramRun& run, std::string_view text, std::size_t width) {
+void expect_model_stream(const ProgramRun& run, std::string_view text, std::size_t width, std::size_t delay = 0) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    const std::string expected = continuous_pass_by_definition(text, width, 0);
+    const std::string expected = continuous_pass_by_definition(text, width, delay);
     if (run.out == expected) {
         return;
     }
@@ -114,6 +117,70 @@ TEST(LongText, ADosTextOfManyLinesEndsExactly) {
             from_file.push_back(temp_file(raw));
             expect_model_stream(run_qel(from_file), as_text_stream(raw), width);
             expect_model_stream(run_qel_through_pipe({args[0], args[1], "-"}, {raw}), as_text_stream(raw), width);
+        }
+    }
+}
+
+// Texts of random bytes, lines and lengths up to 200 KB: whatever the read
+// boundaries, the stream from a pipe fed in random pieces is the one from
+// the same text in a file (and, for a continuous pass, the model's).
+TEST(LongText, AnyTextMakesTheSameStreamFromAFileAsFromAPipeInRandomPieces) {
+    for (unsigned seed = 1; seed <= 16; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+        // Lengths spread evenly over their orders of magnitude, up to 200 KB.
+        const auto length = static_cast<std::size_t>(std::exp2(std::uniform_real_distribution<double>(4, 17.6)(random)));
+        std::string raw;
+        while (raw.size() < length) {
+            switch (below(6)) {
+                case 0:
+                    raw += "\r\n";
+                    break;
+                case 1: {
+                    const auto byte = static_cast<char>(below(255));
+                    raw += byte == '\x1a' ? '\xff' : byte;  // a Ctrl-Z comes only where it is put
+                    break;
+                }
+                default:
+                    raw.append(below(120), static_cast<char>('a' + below(26)));
+                    break;
+            }
+        }
+        raw.resize(length);
+        if (below(4) == 0) {
+            raw[below(raw.size())] = '\x1a';  // the text ends there
+        }
+        const std::size_t width = 1 + below(78);
+        std::vector<std::string> args = {"-w" + std::to_string(width), "-d" + std::to_string(below(3))};
+        const bool stick = below(4) == 0;
+        if (stick) {
+            args.emplace_back("-s");
+        }
+        std::vector<std::string_view> pieces;
+        for (std::size_t at = 0; at < raw.size();) {
+            // From one byte to more than a read takes, spread as the lengths are.
+            const auto most = static_cast<std::size_t>(std::exp2(std::uniform_real_distribution<double>(0, 16.2)(random)));
+            const std::size_t piece = std::min(raw.size() - at, 1 + below(most));
+            pieces.push_back(std::string_view(raw).substr(at, piece));
+            at += piece;
+        }
+        SCOPED_TRACE("width " + std::to_string(width) + (stick ? ", stick" : "") + ", " + std::to_string(raw.size()) +
+                     " bytes in " + std::to_string(pieces.size()) + " pieces");
+
+        std::vector<std::string> from_file = args;
+        from_file.push_back(temp_file(raw));
+        const ProgramRun file = run_qel(from_file);
+        std::vector<std::string> from_pipe = args;
+        from_pipe.emplace_back("-");
+        const ProgramRun pipe = run_qel_through_pipe(from_pipe, pieces);
+        EXPECT_EQ(file.status, 0);
+        EXPECT_EQ(pipe.status, 0);
+        EXPECT_TRUE(pipe.out == file.out) << pipe.out.size() << " bytes from the pipe, " << file.out.size()
+                                          << " from the file";
+        const std::string text = as_text_stream(raw);
+        if (!stick && text.size() + 1 >= width) {
+            expect_model_stream(file, text, width, std::stoul(args[1].substr(2)));
         }
     }
 }

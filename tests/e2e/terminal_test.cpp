@@ -206,13 +206,15 @@ TEST(OnATerminal, LateAnswersAreNeverLeftForTheShell) {
     }
 }
 
+// TERM=dumb, and TERM not set, which says no more of the terminal.
 TEST(OnATerminal, ADumbTerminalGetsNoEscapeAtAll) {
     const std::string text = temp_file("0123456789ABCDEF");
+    for (const char* const setting : {"TERM=dumb", "TERM"}) {  // putenv("TERM") unsets it
     for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-c5"}}) {
-        SCOPED_TRACE(options.empty() ? "terminal line" : "centred window");
+        SCOPED_TRACE(::testing::Message() << setting << ", " << (options.empty() ? "terminal line" : "centred window"));
         PtyTerminal term(25, 80);
         StartOptions dumb;
-        dumb.env.emplace_back("TERM=dumb");
+        dumb.env.emplace_back(setting);
         std::vector<std::string> arguments = options;
         arguments.insert(arguments.end(), {"-w10", text});
         term.start(arguments, dumb);
@@ -223,6 +225,50 @@ TEST(OnATerminal, ADumbTerminalGetsNoEscapeAtAll) {
         // The frames on the line, as on a teletype; the centred window says why it is not there.
         EXPECT_NE(term.output().find("6789ABCDEF \r"), std::string::npos);
         EXPECT_EQ(term.output().find("cannot place") != std::string::npos, !options.empty());
+    }
+    }
+}
+
+// Each terminal gets the sequences of its own terminfo entry; one the
+// database does not know gets xterm's. A vt100 has no invisible cursor and
+// no colours, but blinks; the Linux console has eight colours, so bright
+// yellow is bold yellow there.
+TEST(OnATerminal, EachTerminalGetsTheSequencesOfItsOwnEntry) {
+    struct Case {
+        const char* term;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+        int fg;
+    };
+    const Case cases[] = {
+        {"TERM=xterm-256color", {"\x1b[?25l", "\x1b[93m", "\x1b[5m", "\x1b[?12l\x1b[?25h", "\x1b]11;?"}, {"\x1b[1m"},
+         11},
+        {"TERM=no-such-terminal", {"\x1b[?25l", "\x1b[0;5;93m", "\x1b[?25h", "\x1b]11;?"}, {"\x1b[?12l"}, 11},
+        {"TERM=vt100", {"\x1b[m\x0f", "\x1b[5m", "\x1b[5;35H", "\x1b[6n"}, {"\x1b[?25", "3m", "$<", "\x1b]"}, -1},
+        {"TERM=linux", {"\x1b[?25l\x1b[?1c", "\x1b[1m\x1b[33m", "\x1b[5m", "\x1b[6n"}, {"\x1b[93m", "\x1b]"}, 3},
+    };
+    const std::string text = temp_file("Zz\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        PtyTerminal term(25, 80);
+        StartOptions options;
+        options.env.emplace_back(c.term);
+        term.start({"-s", "-c5", "-a14", "-b", "-w10", text}, options);
+        const auto status = term.wait_exit(10s);
+        ASSERT_TRUE(status && WIFEXITED(*status));
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+        for (const std::string& bytes : c.present) {
+            EXPECT_NE(term.output().find(bytes), std::string::npos)
+                << ::testing::PrintToString(bytes) << " in " << ::testing::PrintToString(term.output());
+        }
+        for (const std::string& bytes : c.absent) {
+            EXPECT_EQ(term.output().find(bytes), std::string::npos)
+                << ::testing::PrintToString(bytes) << " in " << ::testing::PrintToString(term.output());
+        }
+        const ScreenCell cell = term.cell(4, 35);
+        EXPECT_EQ(cell.text, "Z") << term.row_text(4);
+        EXPECT_EQ(cell.fg, c.fg);
+        EXPECT_TRUE(cell.blink);
     }
 }
 

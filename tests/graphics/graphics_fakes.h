@@ -93,7 +93,7 @@ public:
     graphics::WindowEvent pending_event() const override { return event; }
     void pace_ms(unsigned ms) override { wait_ms(ms); }
     int read_key() override { return 'k'; }
-    void reset_text_mode(std::uint8_t) override {}
+    void reset_text_mode() override {}
     void move_cursor(int column, int row) override { cursor_moves.emplace_back(column, row); }
     void wait_ms(unsigned ms) override {
         waits_ms.push_back(ms);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "terminal/background_colour.h"
@@ -29,6 +31,8 @@ public:
         return total;
     }
     void leave_cursor_at(const CursorEndPlace& place) override { places.push_back(place); }
+    std::optional<textscreen::ScreenSize> resized() override { return std::exchange(new_size, std::nullopt); }
+    std::optional<textscreen::ScreenSize> new_size;  // told once
     std::vector<std::string> sends;
     std::vector<std::uint64_t> times;
     std::vector<CursorEndPlace> places;
@@ -225,7 +229,7 @@ TEST(CentredWindow, ColourRuleWithoutTheTerminalsBackground) {
     }
 }
 
-TEST(CentredDisplay, EachFramePollsOnceAndWritesItsCharactersAtTheLeftColumn) {
+TEST(CentredDisplay, EachFrameLooksAtTheTerminalOnceAndWritesItsCharactersAtTheLeftColumn) {
     Settings settings = with_width(3);
     settings.rows_down = 5;
     Centred centred(settings);  // window 38-42
@@ -234,7 +238,8 @@ TEST(CentredDisplay, EachFramePollsOnceAndWritesItsCharactersAtTheLeftColumn) {
     display.present(marquee::Frame::pacing());
     display.present(marquee::Frame::window_of("bc"));
     display.finish();
-    EXPECT_EQ(centred.keyboard.polls, 3);
+    EXPECT_EQ(centred.keyboard.rechecks, 3);
+    EXPECT_EQ(centred.keyboard.polls, 0) << "no key is asked for: nothing would take it";
     EXPECT_EQ(centred.row_text(5, 37, 43), ".bc  ..") << "the window's last column is never written";
     EXPECT_EQ(centred.screen().cursor_screen_column(), 38);
     EXPECT_EQ(centred.screen().cursor_screen_row(), 5);
@@ -256,7 +261,7 @@ TEST(CentredDisplay, LineAdvanceGoesOneRowDownAboveTheBottom) {
     Centred centred(settings);
     centred.display->present(marquee::Frame::window_of("abc"));
     centred.display->line_advance();
-    EXPECT_EQ(centred.keyboard.polls, 2) << "the line-advance frame is a frame";
+    EXPECT_EQ(centred.keyboard.rechecks, 2) << "the line-advance frame is a frame";
     EXPECT_EQ(centred.row_text(24, 38, 42), " bc .");
     EXPECT_EQ(centred.screen().cursor_screen_row(), 25);
     EXPECT_EQ(centred.screen().cursor_screen_column(), 38);
@@ -277,7 +282,7 @@ TEST(CentredDisplay, LineAdvanceOnTheBottomRowMovesTheWholeScreenUp) {
     console.move_cursor(1, 25);
     centred.display->present(marquee::Frame::window_of("abc"));
     centred.display->line_advance();
-    EXPECT_EQ(centred.keyboard.polls, 1) << "no frame is sent on the bottom row";
+    EXPECT_EQ(centred.keyboard.rechecks, 1) << "no frame is sent on the bottom row";
     EXPECT_EQ(centred.screen().screen_scroll_count(), 1u);
     EXPECT_EQ(centred.row_text(24, 1, 5), "$ qel");
     EXPECT_EQ(centred.row_text(24, 38, 42), "abc .");
@@ -320,6 +325,54 @@ TEST(CentredWindow, FitsTheScreenSoThatNothingWrapsOrScrolls) {
             ASSERT_EQ(centred.screen().cursor_screen_row(), 2);
             ASSERT_EQ(centred.screen().screen_scroll_count(), 0u);
             ASSERT_LE(centred.screen().window().right, columns);
+        }
+    }
+}
+
+// After a resize the window erases its frame where it was and is centred
+// again on the new width, on the same row (the bottom one if that is gone),
+// as wide as before: on a terminal narrower than it, cut at the edge.
+TEST(CentredDisplay, FollowsTheTerminalsNewSize) {
+    struct Case {
+        const char* name;
+        textscreen::ScreenSize size;
+        textscreen::ScreenRect window;
+        int row;
+        bool erased;  // the old frame's place is still on the terminal
+    };
+    const Case cases[] = {
+        {"wider", {120, 25}, {45, 1, 76, 25}, 12, true},
+        {"narrower, with room", {40, 25}, {5, 1, 36, 25}, 12, true},
+        {"shorter than the row", {80, 10}, {25, 1, 56, 10}, 10, false},
+        {"narrower than the window", {20, 25}, {1, 1, 32, 25}, 12, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Settings settings = with_width(30);
+        Centred centred(settings, 80, 25, 12);
+        centred.display->present(marquee::Frame::window_of("abcdef"));
+        centred.console->present();
+        centred.link.sends.clear();
+        centred.link.new_size = test.size;
+        centred.display->present(marquee::Frame::window_of("bcdefg"));
+        centred.console->present();
+        EXPECT_EQ(centred.screen().window(), test.window);
+        EXPECT_EQ(centred.screen().cursor_screen_row(), test.row);
+        EXPECT_EQ(centred.row_text(test.row, test.window.left, test.window.left + 6), "bcdefg ");
+        ASSERT_FALSE(centred.link.sends.empty());
+        const std::string& erase = centred.link.sends.front();
+        EXPECT_EQ(erase.find("      ") != std::string::npos, test.erased) << "the old frame blanked: " << erase;
+        // The old frame stood in columns 25-31: blanks reach the edge at most.
+        const auto room = static_cast<std::size_t>(std::max(0, test.size.columns - 24));
+        EXPECT_EQ(erase.find(std::string(room + 1, ' ')), std::string::npos) << "blanks past the edge: " << erase;
+        std::string sent;
+        for (const std::string& piece : centred.link.sends) sent += piece;
+        // Nothing is placed past the terminal's edge (columns of cursor moves, "ESC [ row ; column H").
+        for (std::size_t at = sent.find(';'); at != std::string::npos; at = sent.find(';', at + 1)) {
+            const int column = std::atoi(sent.c_str() + at + 1);
+            if (sent.find('H', at) == at + 1 + std::to_string(column).size()) {
+                EXPECT_LE(column, test.size.columns) << sent;
+            }
         }
     }
 }
@@ -368,7 +421,7 @@ TEST(CentredDisplay, TellsWhereTheRunLeavesTheCursorAsItGoesLower) {
     EXPECT_EQ(centred.link.places.size(), told) << "told again on the same row";
 }
 
-TEST(ScreenConsole, SendsEachFlushInOnePieceAtKeyPollsAndWaits) {
+TEST(ScreenConsole, SendsEachFlushInOnePieceWhenShownAndAtWaits) {
     testing::FakeConsole keyboard;
     RecordingLink link;
     textscreen::ScreenConsole console(keyboard, link, terminal::TextState{}, textscreen::RenderStyle{});
@@ -376,6 +429,8 @@ TEST(ScreenConsole, SendsEachFlushInOnePieceAtKeyPollsAndWaits) {
     console.write_char('b');
     EXPECT_TRUE(link.sends.empty()) << "nothing goes out between the points where the screen is seen";
     console.key_pending();
+    EXPECT_TRUE(link.sends.empty()) << "a key poll only answers";
+    console.present();
     console.write_char('\r');
     console.wait_ms(5);
     ASSERT_EQ(link.sends.size(), 2u);
@@ -387,7 +442,7 @@ TEST(ScreenConsole, SendsEachFlushInOnePieceAtKeyPollsAndWaits) {
     EXPECT_EQ(link.times[1], 1u);
     EXPECT_EQ(keyboard.polls, 1);
     EXPECT_EQ(keyboard.waited_ms, 5u);
-    console.key_pending();
+    console.present();
     EXPECT_EQ(link.sends.size(), 2u) << "an unchanged screen sends nothing";
 }
 
@@ -399,13 +454,13 @@ TEST(ScreenConsole, ResetKeepsTheScreenAndPutsTheTerminalsColoursBack) {
     console.move_cursor(1, 12);
     console.set_text_color(0x0E);
     console.write_char('x');
-    console.reset_text_mode(3);
+    console.reset_text_mode();
     EXPECT_EQ(console.screen().window(), (textscreen::ScreenRect{1, 1, 80, 25}));
     EXPECT_EQ(console.screen().attribute(), 0x07);
     EXPECT_EQ(console.screen().cell(20, 12).character, 'x');
     ASSERT_FALSE(link.sends.empty());
     EXPECT_EQ(link.sends.back(), "\x1b[0m");
-    EXPECT_EQ(keyboard.resets, std::vector<std::uint8_t>{3});
+    EXPECT_EQ(keyboard.resets, 1);
     // The reset has left the cursor where the run leaves it: a return to the
     // place found at start moves nothing.
     const std::size_t sent = link.sends.size();

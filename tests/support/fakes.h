@@ -42,8 +42,11 @@ public:
         bytes_read += static_cast<int>(n);
         return ready;
     }
+    // The text ends with a failed read: its error number once the end is met.
+    int read_error() const override { return next_ >= text_.size() ? fails_with : 0; }
     int rewinds = 0;
     int bytes_read = 0;
+    int fails_with = 0;
 
 private:
     std::string text_;
@@ -125,7 +128,8 @@ public:
         ++keys_read;
         return 'x';
     }
-    void reset_text_mode(std::uint8_t mode) override { resets.push_back(mode); }
+    void recheck_terminal() override { ++rechecks; }
+    void reset_text_mode() override { ++resets; }
     void move_cursor(int column, int row) override { cursor_moves.emplace_back(column, row); }
     void wait_ms(unsigned ms) override { waited_ms += ms; }
     void wait_seconds(unsigned s) override { waited_ms += s * 1000U; }
@@ -135,7 +139,8 @@ public:
     int keys_left = 1;
     int polls = 0;
     int keys_read = 0;
-    std::vector<std::uint8_t> resets;
+    int rechecks = 0;
+    int resets = 0;
     std::vector<std::pair<int, int>> cursor_moves;
     unsigned waited_ms = 0;
 };

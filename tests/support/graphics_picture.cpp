@@ -44,7 +44,7 @@ public:
     terminal::TextState capture_text_state() override { return {}; }
     bool key_pending() override { return false; }
     int read_key() override { return 0; }
-    void reset_text_mode(std::uint8_t) override {}
+    void reset_text_mode() override {}
     void move_cursor(int, int) override {}
     void wait_ms(unsigned) override {}
     void wait_seconds(unsigned) override {}

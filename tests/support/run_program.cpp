@@ -23,6 +23,12 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
+// The programs the tests start run on libvterm or tmux, both of which show
+// what an xterm of 256 colours is sent, whatever terminal runs the tests
+// (or none, as in CI). A test that wants another terminal sets TERM for its
+// child.
+const bool term_is_set = ::setenv("TERM", "xterm-256color", 1) == 0;
+
 }  // namespace
 
 void exec_qel(std::vector<std::string> arguments) {

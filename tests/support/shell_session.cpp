@@ -50,12 +50,16 @@ ShellSession::ShellSession(const Options& options)
     }
     write_file(path("tmux.conf"), conf);
     ::symlink(qel_binary().c_str(), path("qel").c_str());
-    const std::string shell = "env PS1='$ ' HISTFILE= LC_ALL=C.UTF-8 PATH='" + dir_ +
-                              "':/usr/bin:/bin bash --norc --noprofile -i";
+    const std::string shell = "env PS1='$ ' HISTFILE= ENV= LC_ALL=C.UTF-8 PATH='" + dir_ + "':/usr/bin:/bin " +
+                              (options.shell == "dash" ? "dash -i" : "bash --norc --noprofile -i");
     tmux({"new-session", "-d", "-s", "m", "-x", std::to_string(options.columns), "-y", std::to_string(options.rows),
           "-c", dir_, shell});
     // (capture-pane drops the blank after the prompt)
     wait_until([&] { return screen().find('$') != std::string::npos; }, std::chrono::seconds(5));
+}
+
+bool ShellSession::pane_flag(std::string_view name) const {
+    return tmux({"display-message", "-p", "-t", "m", "#{" + std::string(name) + "}"}).starts_with("1");
 }
 
 ShellSession::~ShellSession() {
@@ -115,6 +119,13 @@ std::vector<std::string> ShellSession::rows(bool colours) const {
 }
 
 std::string ShellSession::screen() const { return tmux({"capture-pane", "-p", "-t", "m"}); }
+
+void ShellSession::resize(int columns, int rows) const {
+    // The window's size is the test's alone from now on, not that of a
+    // client (the server does not start with this option in its file).
+    tmux({"set", "-g", "window-size", "manual"});
+    tmux({"resize-window", "-t", "m", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
 
 int ShellSession::history_size() const { return std::atoi(tmux({"display", "-p", "-t", "m", "#{history_size}"}).c_str()); }
 

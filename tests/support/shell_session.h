@@ -1,8 +1,8 @@
 #pragma once
 
-// A real interactive shell (bash) in a private tmux server: the terminal's
-// foreground owner that job control, typed input and the shell's own
-// terminal modes need. Commands are typed as a user types them.
+// A real interactive shell (bash, or dash) in a private tmux server: the
+// terminal's foreground owner that job control, typed input and the shell's
+// own terminal modes need. Commands are typed as a user types them.
 
 #include <termios.h>
 
@@ -20,6 +20,9 @@ public:
         int columns = 80;
         int rows = 25;
         std::string window_style;  // tmux's, e.g. "bg=white,fg=black"; empty: its default
+        // "bash", or "dash": a shell that puts back no terminal state of a
+        // stopped job but its modes (not even those: dash has no line editor).
+        std::string shell = "bash";
     };
 
     explicit ShellSession(const Options& options);
@@ -40,8 +43,14 @@ public:
     std::vector<std::string> rows(bool colours = false) const;
     std::string screen() const;
     int history_size() const;
+    // Gives the terminal a new size, as a user resizing the window does.
+    void resize(int columns, int rows) const;
     // The pane terminal's modes, seen from outside the shell.
     termios modes() const;
+    // What tmux's terminal shows of its own state: the cursor is visible,
+    // lines wrap at the right edge.
+    bool cursor_visible() const { return pane_flag("cursor_flag"); }
+    bool autowrap() const { return pane_flag("wrap_flag"); }
 
     // A file in the session's own directory, where the shell runs and qel
     // is on the PATH.
@@ -57,6 +66,7 @@ public:
 
 private:
     std::string tmux(const std::vector<std::string>& arguments) const;
+    bool pane_flag(std::string_view name) const;
 
     std::string socket_;
     std::string dir_;

@@ -57,5 +57,29 @@ TEST(KeyDecoder, AHugeNumberInAnAnswerDoesNotOverflow) {
     EXPECT_GT(report->row, 0);
 }
 
+// An answer that never ends (digits after ESC [, text after ESC ]) is held
+// for 128 bytes at most; from the 129th on its bytes are keys, and the next
+// answer is read again.
+TEST(KeyDecoder, AnUnfinishedAnswerIsHeldFor128BytesAtMostThenItIsKeys) {
+    for (const std::string opening : {"\x1b[", "\x1b[12;", "\x1b]11;"}) {
+        SCOPED_TRACE(opening.substr(1));
+        const char filler = opening[1] == ']' ? 'f' : '7';
+        KeyDecoder d;
+        const std::string held = opening + std::string(128 - opening.size(), filler);
+        d.feed(held);
+        EXPECT_TRUE(d.has_partial());
+        EXPECT_FALSE(d.has_key());
+        d.feed(std::string(1, filler));
+        EXPECT_FALSE(d.has_partial());
+        EXPECT_EQ(take_keys(d), held + filler);
+        d.feed(std::string(100000, filler) + "\x1b[3;4R");
+        EXPECT_EQ(take_keys(d), std::string(100000, filler));
+        const auto report = d.take_cursor_report();
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->row, 3);
+        EXPECT_EQ(report->column, 4);
+    }
+}
+
 }  // namespace
 }  // namespace qel::terminal

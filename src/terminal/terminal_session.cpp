@@ -1,0 +1,265 @@
+#include "terminal/terminal_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "common/write_all.h"
+
+namespace qel::terminal {
+
+namespace {
+
+// Everything the handlers touch lives in fixed storage: no allocation, no locks.
+struct Record {
+    int fd = -1;
+    bool key_mode = false;  // keys one by one, unechoed, without waiting
+    termios saved{};        // the modes found when the terminal was taken
+    termios active{};
+    // Room for any terminal's sequences: a terminfo entry's can be long.
+    std::array<char, 256> undo{};
+    std::size_t undo_size = 0;
+    std::array<char, 256> redo{};
+    std::size_t redo_size = 0;
+};
+
+Record record;
+volatile std::sig_atomic_t registered = 0;
+// qel's changes are in force on the terminal: there is something to undo.
+volatile std::sig_atomic_t in_force = 0;
+volatile std::sig_atomic_t modes_changed = 0;  // and `saved` holds the modes to put back
+volatile std::sig_atomic_t resumes = 0;
+
+// How long a handler waits for a terminal that takes its bytes slowly.
+constexpr long write_grace_ms = 100;
+
+long now_ms() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
+
+// Writes as much as the terminal takes within the grace, never more: a
+// terminal stopped with Ctrl-S, or never read, keeps the rest.
+void write_without_waiting(int fd, const char* bytes, std::size_t size) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) {
+        return;
+    }
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const long deadline = now_ms() + write_grace_ms;
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n > 0) {
+            bytes += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        const long left = deadline - now_ms();
+        if (n < 0 && errno == EAGAIN && left > 0) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, static_cast<int>(left));
+            continue;
+        }
+        break;
+    }
+    ::fcntl(fd, F_SETFL, flags);
+}
+
+// qel's own process group, which it never changes: asked once, when the
+// first session starts (before any handler reads it).
+pid_t own_group = 0;
+
+bool foreground_is_ours(int fd) {
+    const pid_t group = ::tcgetpgrp(fd);
+    return group >= 0 && group == (own_group != 0 ? own_group : ::getpgrp());
+}
+
+// SIGTTOU held back while the terminal is put back, so that a process that
+// has lost the foreground meanwhile restores instead of stopping. Only these
+// writes and mode changes are made under it: anything else a background
+// process does to the terminal stops it as usual.
+class TerminalStopsHeld {
+public:
+    TerminalStopsHeld() {
+        sigset_t ttou;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        ::sigprocmask(SIG_BLOCK, &ttou, &before_);
+    }
+    ~TerminalStopsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    TerminalStopsHeld(const TerminalStopsHeld&) = delete;
+    TerminalStopsHeld& operator=(const TerminalStopsHeld&) = delete;
+
+private:
+    sigset_t before_{};
+};
+
+// How the terminal is changed: from a handler without ever waiting for it,
+// from normal code as any write does.
+enum class From { handler, normal_code };
+
+void write_bytes(From from, const std::array<char, 256>& bytes, std::size_t size) {
+    if (from == From::handler) {
+        write_without_waiting(record.fd, bytes.data(), size);
+    } else {
+        write_all(record.fd, std::string_view(bytes.data(), size));
+    }
+}
+
+// Undoes qel's changes, if they are in force. Async-signal-safe.
+void restore_changes(From from) {
+    if (registered == 0 || in_force == 0) {
+        return;
+    }
+    const int saved_errno = errno;
+    const TerminalStopsHeld held;
+    if (from == From::handler) {
+        // The modes first: a stalled terminal may not take all the bytes.
+        if (modes_changed != 0) {
+            ::tcsetattr(record.fd, TCSANOW, &record.saved);
+        }
+        write_bytes(from, record.undo, record.undo_size);
+    } else {
+        write_bytes(from, record.undo, record.undo_size);
+        if (modes_changed != 0) {
+            ::tcsetattr(record.fd, TCSADRAIN, &record.saved);
+        }
+    }
+    modes_changed = 0;
+    in_force = 0;
+    errno = saved_errno;
+}
+
+// Only a process in the terminal's foreground changes it: a background job
+// leaves the modes and the screen to the shell. Async-signal-safe.
+void make_changes(From from) {
+    if (registered == 0 || in_force != 0 || !foreground_is_ours(record.fd)) {
+        return;
+    }
+    const int saved_errno = errno;
+    // The modes to put back are those the shell gives the job now, which
+    // need not be those of an earlier time in the foreground.
+    in_force = 1;           // first, so that a signal meanwhile finds something to undo
+    resumes = resumes + 1;  // what the shell did meanwhile is not known
+    if (record.key_mode && ::tcgetattr(record.fd, &record.saved) == 0) {
+        record.active = record.saved;
+        record.active.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        record.active.c_cc[VMIN] = 0;
+        record.active.c_cc[VTIME] = 0;
+        modes_changed = 1;
+        ::tcsetattr(record.fd, TCSANOW, &record.active);  // input modes only: nothing to drain
+    }
+    write_bytes(from, record.redo, record.redo_size);
+    errno = saved_errno;
+}
+
+// Normal code changes the record or the terminal with every signal held
+// back, so that no handler finds either half-changed.
+template <typename Change>
+void with_signals_held(Change change) {
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &all, &before);
+    change();
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void copy_bytes(std::string_view from, std::array<char, 256>& to, std::size_t& size) {
+    size = std::min(from.size(), to.size());
+    if (size > 0) {
+        std::memcpy(to.data(), from.data(), size);
+    }
+}
+
+}  // namespace
+
+TerminalSession::TerminalSession(int fd) : fd_(fd) {
+    own_group = ::getpgrp();
+    termios modes{};
+    has_modes_ = ::tcgetattr(fd_, &modes) == 0;
+    with_signals_held([&] {
+        registered = 0;
+        in_force = 0;
+        modes_changed = 0;
+        record = Record{};
+        record.fd = fd_;
+        registered = 1;
+    });
+}
+
+TerminalSession::~TerminalSession() {
+    release();
+    registered = 0;
+}
+
+void TerminalSession::set_changes(bool key_mode, std::string_view redo, std::string_view undo) {
+    with_signals_held([&] {
+        record.key_mode = key_mode && has_modes_;
+        copy_bytes(redo, record.redo, record.redo_size);
+        copy_bytes(undo, record.undo, record.undo_size);
+    });
+}
+
+void TerminalSession::set_undo(std::string_view undo) {
+    with_signals_held([&] { copy_bytes(undo, record.undo, record.undo_size); });
+}
+
+bool TerminalSession::take() {
+    with_signals_held([] { make_changes(From::normal_code); });
+    return in_force != 0;
+}
+
+bool TerminalSession::recheck() {
+    // While the changes are in force there is nothing to take: whether the
+    // foreground is still ours is asked where the screen is written or put
+    // back. Otherwise a look first, and the signals are held only for a take.
+    if (in_force != 0) {
+        return true;
+    }
+    return foreground_is_ours(fd_) && take();
+}
+
+void TerminalSession::release_screen() {
+    with_signals_held([&] {
+        // A terminal whose foreground another group has now keeps its screen.
+        if (in_force != 0 && foreground_is_ours(fd_)) {
+            write_bytes(From::normal_code, record.undo, record.undo_size);
+        }
+        record.undo_size = 0;
+        record.redo_size = 0;
+    });
+}
+
+void TerminalSession::release() {
+    with_signals_held([] { restore_changes(From::normal_code); });
+}
+
+bool TerminalSession::taken() const { return in_force != 0 && foreground_is_ours(fd_); }
+
+bool TerminalSession::in_key_mode() const { return record.key_mode && taken(); }
+
+bool TerminalSession::in_foreground() const { return foreground_is_ours(fd_); }
+
+unsigned resume_count() { return static_cast<unsigned>(resumes); }
+
+void release_terminal_from_handler() { restore_changes(From::handler); }
+
+void take_terminal_from_handler() {
+    resumes = resumes + 1;
+    make_changes(From::handler);
+}
+
+}  // namespace qel::terminal

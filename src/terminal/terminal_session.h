@@ -1,0 +1,83 @@
+#pragma once
+
+#include <string_view>
+
+namespace qel::terminal {
+
+// Everything qel changes on the controlling terminal and must put back, in
+// one place: the modes found when the terminal is taken, the bytes that make
+// its screen changes (`redo`: a hidden cursor, no autowrap, the cursor's
+// place saved) and those that undo them (`undo`: including where the cursor
+// is left), whether they are in force, and the fixed copy of all of it the
+// signal handlers read. The terminal is changed only while qel's process
+// group owns its foreground: a background job leaves it to the shell.
+//
+// The normal way out (release_screen() at the end of the run, release() when
+// the session ends), a stop and every deadly signal go through the same
+// record, and the undo bytes are written once for each time the terminal
+// was taken: a stop writes them, a continue in the foreground takes the
+// terminal again, and after release_screen() there are none left to write.
+//
+// There is one session at a time: the handlers know only one terminal.
+class TerminalSession {
+public:
+    // The session on terminal `fd`; nothing is changed until take().
+    explicit TerminalSession(int fd);
+    // Puts everything back (release()), and the handlers forget the terminal.
+    ~TerminalSession();
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    // What qel changes while the terminal is its own: with `key_mode`, keys
+    // are read one by one, unechoed and without waiting (Ctrl-C still
+    // signals); `redo` makes the screen changes and `undo` undoes them.
+    // Ignored key mode on a descriptor without modes. Changes nothing now.
+    void set_changes(bool key_mode, std::string_view redo, std::string_view undo);
+    // From now on the screen is put back with `undo` (where the cursor is
+    // to be left may change during the run).
+    void set_undo(std::string_view undo);
+
+    // Makes the changes when the process is in the terminal's foreground and
+    // they are not in force yet; true when they are in force.
+    bool take();
+    // The check made where the terminal may have become this process's
+    // again without a signal (a job brought back with `fg` that was running
+    // in the background): takes it when it is ours now. True when the
+    // changes are in force; costs no system call while they are.
+    bool recheck();
+    // Writes the undo bytes now, when the changes are in force, and forgets
+    // the screen changes; the key mode stays until release().
+    void release_screen();
+    // Undoes whatever is in force: the undo bytes (if not written yet), then
+    // the modes found when the terminal was taken.
+    void release();
+
+    // qel's changes are in force and the terminal's foreground is still ours:
+    // the screen can be written.
+    bool taken() const;
+    // ... and keys are read one by one: keys can be read and answers awaited.
+    bool in_key_mode() const;
+    // The process group of the caller is the terminal's foreground group.
+    bool in_foreground() const;
+
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    bool has_modes_ = false;  // a terminal whose modes can be read and set
+};
+
+// How many times the process has been continued (SIGCONT) or has taken the
+// terminal: what qel believed the terminal showed is not to be trusted
+// after either.
+unsigned resume_count();
+
+// For the signal handlers only; async-signal-safe, and never waiting long
+// for a terminal that does not take its bytes (stopped with Ctrl-S).
+// Undoes whatever is in force, before a stop or the end.
+void release_terminal_from_handler();
+// After a continue: counts it, and takes the terminal again when the process
+// is in the foreground now (`fg`, not `bg`).
+void take_terminal_from_handler();
+
+}  // namespace qel::terminal

@@ -1,0 +1,135 @@
+#include "terminal/terminfo_sequences.h"
+
+#include <term.h>
+
+#include <cstddef>
+#include <string_view>
+
+#include "common/pc_colours.h"
+
+// term.h names its capabilities by macros, some of them names used here.
+#undef columns
+#undef cursor_left
+#undef cursor_right
+#undef restore_cursor
+#undef save_cursor
+
+namespace qel::terminal {
+
+namespace {
+
+// The entry's string without its padding ($<5>, $<2*/>).
+std::string without_padding(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '$' && i + 1 < text.size() && text[i + 1] == '<') {
+            const std::size_t end = text.find('>', i);
+            if (end != std::string_view::npos) {
+                i = end;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// A parameterised string with its parameters put in, by the terminal
+// database's own interpreter; empty when the entry has no such string.
+std::string expanded(const std::string& capability, int first, int second = 0) {
+    if (capability.empty()) return {};
+    const char* const text = ::tiparm(capability.c_str(), first, second);
+    return text != nullptr ? without_padding(text) : std::string();
+}
+
+}  // namespace
+
+std::string TerminfoSequences::cursor_to(int column, int row) const {
+    // cup takes the row first, both counted from 0 (its %i adds the 1).
+    return expanded(entry_.cup, row - 1, column - 1);
+}
+
+std::string TerminfoSequences::column_to(int column) const { return expanded(entry_.hpa, column - 1); }
+
+std::string TerminfoSequences::cursor_right(int columns) const {
+    if (columns == 1 && !entry_.cuf1.empty()) return without_padding(entry_.cuf1);
+    return expanded(entry_.cuf, columns);
+}
+
+std::string TerminfoSequences::cursor_left(int columns) const {
+    if (columns == 1 && !entry_.cub1.empty()) return without_padding(entry_.cub1);
+    return expanded(entry_.cub, columns);
+}
+
+std::string TerminfoSequences::attributes(int foreground, int background, bool blink) const {
+    std::string out = without_padding(entry_.sgr0);
+    if (blink) out += without_padding(entry_.blink);
+    if (foreground >= 0 && !entry_.setaf.empty() && entry_.colors >= 8) {
+        const int ansi = ansi_of_pc[static_cast<std::size_t>(foreground & 7)];
+        const bool bright = foreground >= 8;
+        if (bright && entry_.colors < 16) {
+            out += without_padding(entry_.bold);
+            out += expanded(entry_.setaf, ansi);
+        } else {
+            out += expanded(entry_.setaf, ansi + (bright ? 8 : 0));
+        }
+    }
+    if (background >= 0 && !entry_.setab.empty() && entry_.colors >= 8) {
+        out += expanded(entry_.setab, ansi_of_pc[static_cast<std::size_t>(background & 7)]);
+    }
+    return out;
+}
+
+std::string TerminfoSequences::hide_cursor() const { return without_padding(entry_.civis); }
+std::string TerminfoSequences::show_cursor() const {
+    return without_padding(entry_.sgr0) + without_padding(entry_.cnorm);
+}
+std::string TerminfoSequences::save_cursor() const { return without_padding(entry_.sc); }
+std::string TerminfoSequences::restore_cursor() const { return without_padding(entry_.rc); }
+std::string TerminfoSequences::autowrap_off() const { return without_padding(entry_.rmam); }
+std::string TerminfoSequences::autowrap_on() const { return without_padding(entry_.smam); }
+
+bool read_terminfo(const char* term, TerminfoEntry& entry) {
+    int error = 0;
+    // Reads the entry only: nothing is written to the terminal.
+    if (::setupterm(term, -1, &error) != 0) return false;
+    const auto string_of = [](const char* name) {
+        const char* const value = ::tigetstr(name);
+        // (char*)-1: not a string capability; null: absent.
+        return value != nullptr && value != reinterpret_cast<const char*>(-1) ? std::string(value) : std::string();
+    };
+    entry.cup = string_of("cup");
+    entry.hpa = string_of("hpa");
+    entry.cuf = string_of("cuf");
+    entry.cuf1 = string_of("cuf1");
+    entry.cub = string_of("cub");
+    entry.cub1 = string_of("cub1");
+    entry.civis = string_of("civis");
+    entry.cnorm = string_of("cnorm");
+    entry.sc = string_of("sc");
+    entry.rc = string_of("rc");
+    entry.rmam = string_of("rmam");
+    entry.smam = string_of("smam");
+    entry.sgr0 = string_of("sgr0");
+    entry.blink = string_of("blink");
+    entry.bold = string_of("bold");
+    entry.setaf = string_of("setaf");
+    entry.setab = string_of("setab");
+    entry.u7 = string_of("u7");
+    entry.colors = ::tigetnum("colors");
+    ::del_curterm(cur_term);
+    return true;
+}
+
+TerminalKind terminal_kind(const char* term) {
+    if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") return {};
+    TerminfoEntry entry;
+    if (!read_terminfo(term, entry)) {
+        return {.can_place_cursor = true,
+                .sequences = std::shared_ptr<const TerminalSequences>(&xterm_sequences(), [](const auto*) {})};
+    }
+    if (entry.cup.empty()) return {};
+    return {.can_place_cursor = true, .sequences = std::make_shared<TerminfoSequences>(std::move(entry))};
+}
+
+}  // namespace qel::terminal
