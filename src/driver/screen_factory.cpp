@@ -46,7 +46,7 @@ screens::StartedScreen make_screen(const ScreenPlan& plan, const Settings& setti
         case ScreenKind::centred:
             return {.screen = std::make_unique<screens::CentredScreen>(
                 settings, parts.terminal, parts.terminal.terminal(), parts.clock, parts.saved_state,
-                screens::CentredScreen::Options{.utf8 = parts.utf8, .drawn = !plan.leave_terminal},
+                screens::CentredScreen::Options{.utf8 = parts.utf8, .drawn = !plan.terminal.leave_terminal},
                 [&terminal = parts.terminal](const terminal::CursorEndPlace& place) {
                     terminal.leave_cursor_at(place);
                 },
@@ -58,7 +58,7 @@ screens::StartedScreen make_screen(const ScreenPlan& plan, const Settings& setti
     // as soon as the job is back in the foreground; elsewhere only keys need
     // the terminal, and the key polls take it.
     std::function<void()> before_frame;
-    if (plan.hide_cursor) {
+    if (plan.terminal.hide_cursor) {
         before_frame = [&terminal = parts.terminal] { terminal.recheck_terminal(); };
     }
     return {.screen = std::make_unique<screens::PlainScreen>(

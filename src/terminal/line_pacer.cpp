@@ -36,6 +36,7 @@ void LinePacer::wait_for(std::uint64_t characters) {
     }
     sent_ += characters;
     if (deadline > now) {
+        ++sleeps_;
         clock_.sleep_until(deadline);
     }
 }

@@ -18,6 +18,8 @@ public:
 
     void wait_for(std::uint64_t characters) override;
     void charge(std::uint64_t characters) override { sent_ += characters; }
+    // How many times it has slept so far.
+    std::uint64_t sleeps() const { return sleeps_; }
 
 private:
     Clock::TimePoint deadline_after(std::uint64_t characters) const;
@@ -26,6 +28,7 @@ private:
     unsigned baud_ = 38400;
     Clock::TimePoint anchor_{};
     std::uint64_t sent_ = 0;
+    std::uint64_t sleeps_ = 0;
 };
 
 // The line speed to pace at: 38400 when the terminal reports none.

@@ -50,26 +50,28 @@ constexpr std::array stop_signals = {SIGTSTP, SIGTTIN, SIGTTOU};
 // (SIGSEGV) still finds room to restore the terminal.
 alignas(16) std::array<char, 64 * 1024> handler_stack;
 
-// Every signal a handler is installed for, and SIGCONT.
-sigset_t handled_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int s : ending_signals) sigaddset(&set, s);
-    for (const int s : stop_signals) sigaddset(&set, s);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
-    sigaddset(&set, SIGCONT);
-    return set;
+// Every signal a handler is installed for, and SIGCONT: built once, before
+// the first handler is installed, and only read after that.
+sigset_t handled_signals;
+
+void build_handled_signals() {
+    sigemptyset(&handled_signals);
+    for (const int s : ending_signals) sigaddset(&handled_signals, s);
+    for (const int s : stop_signals) sigaddset(&handled_signals, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&handled_signals, s);
+    sigaddset(&handled_signals, SIGCONT);
 }
 
 using Handler = void (*)(int, siginfo_t*, void*);
 
-void set_handler(int signal_number, Handler handler) {
+// Installs `handler`; what was there before goes to `before` when asked for.
+void set_handler(int signal_number, Handler handler, struct sigaction* before = nullptr) {
     struct sigaction action {};
     action.sa_sigaction = handler;
     // No handler interrupts another, and SIGTTOU is held while one restores.
-    action.sa_mask = handled_signals();
+    action.sa_mask = handled_signals;
     action.sa_flags = SA_RESTART | SA_SIGINFO | SA_ONSTACK;
-    ::sigaction(signal_number, &action, nullptr);
+    ::sigaction(signal_number, &action, before);
 }
 
 void set_default(int signal_number) {
@@ -155,18 +157,22 @@ void on_continue(int /*signal_number*/, siginfo_t* /*info*/, void* /*context*/) 
     take_terminal_from_handler();
 }
 
-bool ignored_by_caller(int signal_number) {
-    struct sigaction current {};
-    ::sigaction(signal_number, nullptr, &current);
-    return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
+bool is_ignore(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
 }
 
-void handle_unless_ignored(int signal_number, Handler handler) {
-    // A signal the caller chose to ignore stays ignored (nohup, a job
-    // started in the background); a closed pipe is then seen as EPIPE.
-    if (!ignored_by_caller(signal_number)) {
-        set_handler(signal_number, handler);
+// Installs `handler` unless the caller chose to ignore the signal (nohup, a
+// job started in the background): that one is put back as it was and stays
+// ignored; a closed pipe is then seen as EPIPE. One call for each signal
+// that is not ignored, two for one that is. Returns whether it was ignored.
+bool handle_unless_ignored(int signal_number, Handler handler) {
+    struct sigaction before {};
+    set_handler(signal_number, handler, &before);
+    if (!is_ignore(before)) {
+        return false;
     }
+    ::sigaction(signal_number, &before, nullptr);
+    return true;
 }
 
 }  // namespace
@@ -180,18 +186,26 @@ void install_signal_handlers() {
     stack.ss_size = handler_stack.size();
     ::sigaltstack(&stack, nullptr);
 
-    alarm_ignored_by_caller = ignored_by_caller(SIGALRM);
-    pipe_ignored_by_caller = ignored_by_caller(SIGPIPE);
-    breaks_ignored_by_caller = ignored_by_caller(SIGINT) && ignored_by_caller(SIGQUIT);
+    build_handled_signals();
+    // Held while the handlers go in: a signal the caller ignores that comes
+    // in the moment before its ignoring is put back stays pending, and is
+    // then discarded, instead of reaching a handler.
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &handled_signals, &before);
+    int ignored_breaks = 0;
     for (const int s : ending_signals) {
         if (s == SIGALRM) {
-            set_handler(s, on_ending_signal);  // the break deadline needs it
+            struct sigaction caller {};
+            set_handler(s, on_ending_signal, &caller);  // the break deadline needs it
+            alarm_ignored_by_caller = is_ignore(caller);
         } else if (s == SIGXFSZ) {
             handle_unless_ignored(s, on_file_size_signal);
-        } else {
-            handle_unless_ignored(s, on_ending_signal);
+        } else if (handle_unless_ignored(s, on_ending_signal)) {
+            pipe_ignored_by_caller = pipe_ignored_by_caller || s == SIGPIPE;
+            ignored_breaks += s == SIGINT || s == SIGQUIT ? 1 : 0;
         }
     }
+    breaks_ignored_by_caller = ignored_breaks == 2;
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) {
         handle_unless_ignored(s, on_ending_signal);
     }
@@ -200,6 +214,7 @@ void install_signal_handlers() {
     }
     set_handler(SIGCONT, on_continue);
     set_handler(SIGWINCH, on_resize);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     // A library may end the program with exit() past every guard: Xlib does
     // when the display server goes away mid-run. The terminal still comes back.
     std::atexit(release_terminal_from_handler);

@@ -37,10 +37,6 @@ volatile std::sig_atomic_t registered = 0;
 volatile std::sig_atomic_t in_force = 0;
 volatile std::sig_atomic_t modes_changed = 0;  // and `saved` holds the modes to put back
 volatile std::sig_atomic_t resumes = 0;
-// Another program in the foreground (a pipeline partner) has set modes of
-// its own over qel's: they are its now, and qel does not take the terminal
-// again until it is continued after a stop.
-volatile std::sig_atomic_t ceded = 0;
 // When the process was last continued (CLOCK_MONOTONIC ms). A shell that
 // puts back a stopped job's modes (dash) may do so just after the continue
 // has been handled: a change of the modes this soon after is the shell's.
@@ -143,9 +139,13 @@ void take_in_late_answer(int fd) {
     }
 }
 
+// qel's own process group, which it never changes: asked once, when the
+// first session starts (before any handler reads it).
+pid_t own_group = 0;
+
 bool foreground_is_ours(int fd) {
     const pid_t group = ::tcgetpgrp(fd);
-    return group >= 0 && group == ::getpgrp();
+    return group >= 0 && group == (own_group != 0 ? own_group : ::getpgrp());
 }
 
 // SIGTTOU held back while the terminal is put back, so that a process that
@@ -215,7 +215,7 @@ void restore_changes(From from) {
 // Only a process in the terminal's foreground changes it: a background job
 // leaves the modes and the screen to the shell. Async-signal-safe.
 void make_changes(From from) {
-    if (registered == 0 || in_force != 0 || ceded != 0 || !foreground_is_ours(record.fd)) {
+    if (registered == 0 || in_force != 0 || !foreground_is_ours(record.fd)) {
         return;
     }
     const int saved_errno = errno;
@@ -236,30 +236,27 @@ void make_changes(From from) {
     errno = saved_errno;
 }
 
-// Looks again at who owns the terminal while qel's changes are in force.
-// Out of the foreground (stopped and continued from outside, where the
-// shell took the terminal back without qel knowing) the modes are the
-// shell's: only the screen changes are undone. In the foreground with modes
-// that are no longer qel's: soon after a continue they are the shell's, set
-// at the stop, and the terminal is taken again; otherwise another program of
-// the job has set its own, and the terminal is left to it. A shell hands a
-// continued job the foreground, and may set its modes, just after the
-// continue: until `shell_settle_ms` after it, no foreground is taken for
-// lost. Async-signal-safe.
+// Continued a moment ago: the shell may still be handing the job the
+// foreground, and setting its modes.
+bool just_continued() { return continued_at_ms >= 0 && now_ms() - continued_at_ms < shell_settle_ms; }
+
+// Looks again at who owns the terminal while qel's changes are in force,
+// after a continue. Out of the foreground once the shell has had its moment
+// (stopped and continued from outside, where the shell took the terminal
+// back without qel knowing), the modes are the shell's: only the screen
+// changes are undone. In the foreground with modes that are no longer qel's
+// (the shell's, set at the stop), they are undone the same way, and the
+// terminal is taken again from them. Async-signal-safe.
 void look_again(From from) {
     if (registered == 0 || in_force == 0) {
         return;
     }
     const int saved_errno = errno;
-    const bool just_continued = continued_at_ms >= 0 && now_ms() - continued_at_ms < shell_settle_ms;
     const bool foreground = foreground_is_ours(record.fd);
     termios now{};
     const bool modes_ours =
         modes_changed == 0 || (::tcgetattr(record.fd, &now) == 0 && same_modes(now, record.active));
-    if (foreground ? !modes_ours : !just_continued) {
-        if (foreground && !just_continued) {
-            ceded = 1;
-        }
+    if (foreground ? !modes_ours : !just_continued()) {
         modes_changed = 0;  // so that the undo leaves the modes alone
         restore_changes(from);
     }
@@ -288,6 +285,7 @@ void copy_bytes(std::string_view from, std::array<char, 256>& to, std::size_t& s
 }  // namespace
 
 TerminalSession::TerminalSession(int fd) : fd_(fd) {
+    own_group = ::getpgrp();
     termios modes{};
     has_modes_ = ::tcgetattr(fd_, &modes) == 0;
     with_signals_held([&] {
@@ -323,8 +321,21 @@ bool TerminalSession::take() {
 }
 
 bool TerminalSession::recheck() {
-    with_signals_held([] { look_again(From::normal_code); });
-    return taken() || take();
+    // While the changes are in force there is nothing to take: whether the
+    // foreground is still ours is asked where the screen is written or put
+    // back, and costs no system call here, but in the moment after a
+    // continue, when the shell may still be handing the job the foreground
+    // and setting its modes.
+    if (in_force != 0) {
+        if (!just_continued()) {
+            return true;
+        }
+        with_signals_held([] { look_again(From::normal_code); });
+        if (in_force != 0) {
+            return true;
+        }
+    }
+    return foreground_is_ours(fd_) && take();
 }
 
 void TerminalSession::release_screen() {
@@ -354,7 +365,6 @@ void release_terminal_from_handler() { restore_changes(From::handler); }
 
 void take_terminal_from_handler() {
     resumes = resumes + 1;
-    ceded = 0;
     continued_at_ms = now_ms();
     look_again(From::handler);
     make_changes(From::handler);

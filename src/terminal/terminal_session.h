@@ -43,12 +43,12 @@ public:
     bool take();
     // The check made where the terminal may have become this process's
     // again without a signal (a job brought back with `fg` that was running
-    // in the background): takes it when it is ours now. It also looks
-    // whether the changes in force are still qel's own: out of the
-    // foreground, or with modes another program of the job has set since
-    // (a pipeline partner), the screen changes are undone and the modes left
-    // to their owner, who keeps them until a stop and a continue. True when
-    // taken.
+    // in the background): takes it when it is ours now. In the moment after
+    // a continue it also looks whether the changes in force are still
+    // qel's own (the shell may hand the foreground over, and set the modes,
+    // just after the continue) and takes the terminal again from the modes
+    // found then. True when the changes are in force; costs no system call
+    // while they are, but in that moment.
     bool recheck();
     // Writes the undo bytes now, when the changes are in force, and forgets
     // the screen changes; the key mode stays until release().

@@ -104,8 +104,9 @@ private:
     bool answer_outstanding_ = false;
     Clock::TimePoint asked_at_{};
     // A key poll comes with every frame, a hundred of them in a long pause,
-    // and so does the look at who owns the terminal: each looks again only
-    // after `look_interval`, which no one can tell from at once.
+    // and so does the look at who owns the terminal (which costs nothing
+    // while qel's changes are in force): each looks again only after
+    // `look_interval`, which no one can tell from at once.
     static constexpr auto look_interval = std::chrono::milliseconds(5);
     std::optional<Clock::TimePoint> last_key_look_;
     bool last_look_found_key_ = false;
