@@ -340,9 +340,14 @@ bool TerminalSession::recheck() {
 
 void TerminalSession::release_screen() {
     with_signals_held([&] {
-        // A terminal whose foreground another group has now keeps its screen.
         if (in_force != 0 && foreground_is_ours(fd_)) {
             write_bytes(From::normal_code, record.undo, record.undo_size);
+        } else if (in_force != 0) {
+            // Stopped from outside (SIGSTOP, which no handler sees) and
+            // continued in the background: the hidden cursor and the cut
+            // lines are still qel's to undo; the modes are the shell's now,
+            // and stay.
+            restore_changes(From::normal_code);
         }
         record.undo_size = 0;
         record.redo_size = 0;
