@@ -8,8 +8,8 @@
 #   cpu_share:   CPU time / wall time of the run (below 0.02 is idle enough)
 # then steps per second and wake-ups (voluntary context switches) per step
 # at -d0, -d9 and -d99 (targets 990, 99.5 and at most 2 wake-ups a step at
-# -d99), the medians of three interleaved pairs of runs at -d0 and -d9, and
-# then the README's tempo table: steps per second for a few -d values.
+# -d99); each figure the median of three interleaved pairs of runs. Then
+# the README's tempo table: steps per second for a few -d values.
 set -euo pipefail
 build="$(cd "${1:-build}" && pwd)"
 qel="$build/qel"
@@ -38,39 +38,46 @@ measure() {
   /usr/bin/time -f "%e %U %S %w" -o "$work/time" "$qel" -g -d"${2:-99}" -w$width "$1" >/dev/null </dev/null
   cat "$work/time"
 }
-read -r base_wall _ _ base_wakes < <(measure "$work/short")
-read -r wall user sys wakes < <(measure "$work/text")
 
-awk -v w="$wall" -v b="$base_wall" -v u="$user" -v s="$sys" -v steps="$steps" 'BEGIN {
-  per_step = (w - b) / steps
-  printf "graphics -d99: %.1f ms per step over %d steps\n", per_step * 1000, steps
-  printf "tempo_ratio: %.3f (limit 1.05, never below 1.00)\n", per_step / 0.100
-  printf "cpu_share: %.4f (limit 0.02)\n", (u + s) / w
+# Three interleaved pairs of runs, the short text and `$1` at -d`$2`, `$3`
+# steps apart; per pair: wall of each, CPU of the longer, wake-ups of each.
+pairs() {
+  for _ in 1 2 3; do
+    read -r b _ _ bw < <(measure "$work/short" "$2")
+    read -r w u s ww < <(measure "$1" "$2")
+    echo "$b $bw $w $ww $u $s"
+  done
+}
+# The medians of the pairs' figures: steps per second, ms a step, wake-ups a
+# step, CPU share of the longer run.
+medians() {
+  awk -v steps="$1" '
+    { rate[NR] = steps / ($3 - $1); wake[NR] = ($4 - $2) / steps; cpu[NR] = ($5 + $6) / $3 }
+    function median(a,   i, j, t) {
+      for (i = 1; i <= NR; i++) for (j = i + 1; j <= NR; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+      return a[int((NR + 1) / 2)]
+    }
+    END { printf "%.2f %.3f %.2f %.4f\n", median(rate), 1000 / median(rate), median(wake), median(cpu) }'
+}
+
+read -r rate99 ms99 wake99 cpu99 < <(pairs "$work/text" 99 | medians "$steps")
+awk -v ms="$ms99" -v cpu="$cpu99" -v steps="$steps" 'BEGIN {
+  printf "graphics -d99: %.1f ms per step over %d steps (median of 3 pairs)\n", ms, steps
+  printf "tempo_ratio: %.3f (limit 1.05, never below 1.00)\n", ms / 100
+  printf "cpu_share: %.4f (limit 0.02)\n", cpu
 }'
 
-# Steps per second and wake-ups per step, fitted as above; at -d0 and -d9
-# on about 5 s of extra steps, three pairs of runs one after the other.
-echo "graphics steps per second and wake-ups per step (Xvfb):"
+# Steps per second and wake-ups per step, fitted as above, on 10 s of extra
+# steps (the start of a run varies by some tens of milliseconds).
+echo "graphics steps per second and wake-ups per step (Xvfb; targets: 990, 99.5; at most 2 wake-ups at -d99):"
 for delay in 0 9; do
-  extra=$((5000 / (delay + 1)))
+  extra=$((10000 / (delay + 1)))
   head -c "$((width + extra))" /dev/zero | tr '\0' 'x' >"$work/steps$delay"
   pair_steps=$(($(frames "$work/steps$delay") - $(frames "$work/short")))
-  for pair in 1 2 3; do
-    read -r b _ _ bw < <(measure "$work/short" "$delay")
-    read -r w _ _ ww < <(measure "$work/steps$delay" "$delay")
-    echo "$b $bw $w $ww"
-  done | awk -v d="$delay" -v steps="$pair_steps" '
-    { rate[NR] = steps / ($3 - $1); wake[NR] = ($4 - $2) / steps }
-    function median(a,   i, j, t, n) {
-      n = NR
-      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-      return a[int((n + 1) / 2)]
-    }
-    END { printf "  -d%d: %.1f steps/s, %.2f wake-ups a step (median of %d pairs, %d steps each)\n", d, median(rate), median(wake), NR, steps }'
+  read -r rate _ wake _ < <(pairs "$work/steps$delay" "$delay" | medians "$pair_steps")
+  printf "  -d%d: %s steps/s, %s wake-ups a step (median of 3 pairs, %d steps each)\n" "$delay" "$rate" "$wake" "$pair_steps"
 done
-awk -v w="$wall" -v b="$base_wall" -v ww="$wakes" -v bw="$base_wakes" -v steps="$steps" 'BEGIN {
-  printf "  -d99: %.2f steps/s, %.2f wake-ups a step (the tempo run above, %d steps)\n", steps / (w - b), (ww - bw) / steps, steps
-}'
+printf "  -d99: %s steps/s, %s wake-ups a step (the tempo runs above, %d steps each)\n" "$rate99" "$wake99" "$steps"
 
 # The tempo table: about 3 s of steps at each -d more than the short text,
 # fitted as above. -w40 is taken as 38 on the graphics screen, the width used

@@ -97,16 +97,10 @@ int run(std::span<const char* const> arguments, int& read_error) {
     write_all(2, plan.notice);
     const char* const colorfgbg = std::getenv("COLORFGBG");
 
-    terminal::TtyConsole tty_console(std::move(terminal), clock,
-                                    {.text_typed_here = plan.text_typed_here,
-                                     .hide_cursor = plan.hide_cursor,
-                                     .save_cursor = plan.save_cursor,
-                                     .autowrap_off = plan.autowrap_off,
-                                     .ask_terminal = plan.ask_terminal,
-                                     .background_hint = colorfgbg != nullptr
-                                                            ? terminal::background_of_colorfgbg(colorfgbg)
-                                                            : std::nullopt,
-                                     .sequences = kind.sequences.get()});
+    terminal::TtyConsole::Options terminal_options = plan.terminal;
+    if (colorfgbg != nullptr) terminal_options.background_hint = terminal::background_of_colorfgbg(colorfgbg);
+    terminal_options.sequences = kind.sequences.get();
+    terminal::TtyConsole tty_console(std::move(terminal), clock, terminal_options);
     driver::StandardOutput output;
     const terminal::TextState saved_state = tty_console.capture_text_state();
     // Only a terminal shows glyphs; a file or a pipe gets the bytes as they
@@ -123,7 +117,7 @@ int run(std::span<const char* const> arguments, int& read_error) {
     }
     screens::Screen& screen = *started.screen;
 
-    driver::ScreenWait wait(screen, {.keyboard = plan.text_typed_here ? nullptr : tty_console.terminal(),
+    driver::ScreenWait wait(screen, {.keyboard = plan.terminal.text_typed_here ? nullptr : tty_console.terminal(),
                                      .keys_end_wait = settings.repeat_on != 0});
     driver::TextFile input(input_fd, settings.input_is_stdin ? std::string() : settings.input_name, &wait);
     const int status = driver::RunLoop(settings, input, screen, saved_state).run();

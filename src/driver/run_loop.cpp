@@ -151,7 +151,8 @@ void RunLoop::stick_run() {
             end_of_input();
             return;
         }
-        if (result == FillResult::window_filled) {
+        if (result == FillResult::pass_goes_on) {
+            // The window filled before the line's end: the rest of it is dropped.
             discard_line();
         }
         display_.line_advance();

@@ -57,7 +57,7 @@ screens::StartedScreen make_screen(const ScreenPlan& plan, const Settings& setti
     // as soon as the job is back in the foreground; elsewhere only keys need
     // the terminal, and the key polls take it.
     std::function<void()> before_frame;
-    if (plan.hide_cursor) {
+    if (plan.terminal.hide_cursor) {
         before_frame = [&terminal = parts.terminal] { terminal.recheck_terminal(); };
     }
     return {.screen = std::make_unique<screens::PlainScreen>(

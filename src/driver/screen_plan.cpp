@@ -15,7 +15,7 @@ std::string dumb_terminal_notice(std::string_view term) {
 
 ScreenPlan plan_screen(const Settings& settings, const Surroundings& around) {
     ScreenPlan plan;
-    plan.text_typed_here = around.text_typed_here;
+    plan.terminal.text_typed_here = around.text_typed_here;
     const bool cursor_terminal = around.has_terminal && !around.terminal_is_dumb;
     if (settings.graphics_on != 0) {
         plan.kind = ScreenKind::graphics;
@@ -25,10 +25,10 @@ ScreenPlan plan_screen(const Settings& settings, const Surroundings& around) {
     if (settings.centre_on != 0) {
         if (cursor_terminal) {
             plan.kind = ScreenKind::centred;
-            plan.hide_cursor = true;
-            plan.save_cursor = true;
+            plan.terminal.hide_cursor = true;
+            plan.terminal.save_cursor = true;
             // An answer would be read along with text typed at the terminal.
-            plan.ask_terminal = !around.text_typed_here;
+            plan.terminal.ask_terminal = !around.text_typed_here;
             return plan;
         }
         plan.notice = around.has_terminal ? dumb_terminal_notice(around.term) : std::string(no_terminal_notice);
@@ -37,9 +37,9 @@ ScreenPlan plan_screen(const Settings& settings, const Surroundings& around) {
     plan.device = around.output_is_terminal && !around.output_is_our_terminal;
     // A teletype gets the frames' carriage returns and nothing else.
     const bool line_on_terminal = around.output_is_our_terminal && cursor_terminal;
-    plan.hide_cursor = line_on_terminal;
-    plan.save_cursor = line_on_terminal;
-    plan.autowrap_off = line_on_terminal;
+    plan.terminal.hide_cursor = line_on_terminal;
+    plan.terminal.save_cursor = line_on_terminal;
+    plan.terminal.autowrap_off = line_on_terminal;
     return plan;
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/settings.h"
+#include "terminal/tty_console.h"
 
 namespace qel::driver {
 
@@ -29,16 +30,11 @@ struct ScreenPlan {
     // ... and that terminal is not the controlling one (a pole display on a
     // serial port): it gets the frame stream as a file does.
     bool device = false;
-    // The text comes from the terminal's keyboard: it stays cooked and echoed.
-    bool text_typed_here = false;
-    // The marquee is drawn on the controlling terminal: its cursor is hidden meanwhile.
-    bool hide_cursor = false;
-    // The terminal keeps the cursor's place at start, for the return at the end.
-    bool save_cursor = false;
-    // The terminal line is cut at the terminal's edge instead of wrapping.
-    bool autowrap_off = false;
-    // The centred window asks the terminal for its background and the cursor's place.
-    bool ask_terminal = false;
+    // What the screen needs of the controlling terminal: whether the text is
+    // typed there, the cursor hidden and its place saved, the wrapping off,
+    // the terminal asked about itself. The terminal's own sequences and
+    // background hint are added where they are known.
+    terminal::TtyConsole::Options terminal;
     // A graphics run can also take keys from the terminal.
     bool terminal_keys = false;
     // Why the screen asked for could not be had, as one line for standard

@@ -79,17 +79,13 @@ void ScrollWindow::show_window(std::size_t length) {
 
 void ScrollWindow::shift_left(std::size_t through) {
     ++start_;
-    if (start_ + through >= buffer_size) {
-        std::memmove(buffer_.data(), window(), through);
-        start_ = 0;
-    }
     window()[through] = '\0';
 }
 
 // Without repeat the run ends here; with repeat the pass goes on and finds
 // the input exhausted at once.
 FillResult ScrollWindow::end_of_input() const {
-    return settings_.repeat_on != 0 ? FillResult::window_filled : FillResult::end_of_run;
+    return settings_.repeat_on != 0 ? FillResult::pass_goes_on : FillResult::end_of_run;
 }
 
 FillResult ScrollWindow::fill_window(std::int16_t width) {
@@ -125,10 +121,10 @@ FillResult ScrollWindow::fill_window(std::int16_t width) {
         // window can move.
         shift_left(w);
     }
-    return FillResult::window_filled;
+    return FillResult::pass_goes_on;
 }
 
-int ScrollWindow::scroll_through(std::int16_t width) {
+void ScrollWindow::scroll_through(std::int16_t width) {
     const auto w = static_cast<std::size_t>(width);
     for (;;) {
         // As many bytes as fit between the window's entry slot and the end
@@ -137,7 +133,7 @@ int ScrollWindow::scroll_through(std::int16_t width) {
         // terminator at index `width` too: the next step's entry slot is
         // that byte, and it must not be a byte left from an earlier pass
         // over the front.
-        if (buffer_size - (start_ + w) < window_size) {
+        if (buffer_size - (start_ + w) < least_headroom) {
             std::memmove(buffer_.data(), window(), w + 1);
             start_ = 0;
         }
@@ -155,7 +151,6 @@ int ScrollWindow::scroll_through(std::int16_t width) {
         show_window(w);
         shift_left(w);
     }
-    return 1;
 }
 
 void ScrollWindow::scroll_through_ready(std::string_view ready, std::size_t width) {

@@ -13,7 +13,7 @@ namespace qel::marquee {
 
 // What a scroll-in ended with.
 enum class FillResult {
-    window_filled,  // the window filled before a line end (or the input ended with repeat on)
+    pass_goes_on,   // the window filled before a line end, or the input ended with repeat on
     line_at_rest,   // stick mode: a line end came in and the line slid to its rest position
     end_of_run,     // the input ended and the run is not repeated: the run is over
 };
@@ -24,8 +24,9 @@ enum class FillResult {
 // frames that make the pause.
 //
 // The window is a zero-terminated string that slides along a larger buffer:
-// moving it left is starting it one byte later, and only when it reaches the
-// buffer's end is it copied back to the front. Bytes that are already at hand
+// moving it left is starting it one byte later, and when less than
+// `least_headroom` bytes are left after it, the scroll-through copies it
+// back to the front before it takes more bytes. Bytes that are already at hand
 // are cleaned into the buffer in one pass ahead of the window, so each of
 // their frames is a view of the buffer.
 class ScrollWindow {
@@ -37,8 +38,8 @@ public:
     // bytes slide in from the right. In stick mode it also handles the line end.
     FillResult fill_window(std::int16_t width);
     // Scroll-through: every further byte enters while the oldest leaves, until
-    // the input ends. Always returns 1.
-    int scroll_through(std::int16_t width);
+    // the input ends.
+    void scroll_through(std::int16_t width);
     // Scroll-out: the text leaves to the left in `steps` steps, each pausing one
     // pacing frame longer than the one before.
     void scroll_out(std::int16_t steps);
@@ -51,7 +52,7 @@ public:
 
 
 private:
-    static constexpr std::size_t window_size = 256;
+    static constexpr std::size_t least_headroom = 256;
     static constexpr std::size_t buffer_size = 16384;
 
     char* window() { return buffer_.data() + start_; }
@@ -59,7 +60,9 @@ private:
     FillResult end_of_input() const;
     void show_window(std::size_t length);
     // Moves the text one place to the left, the terminator after it
-    // included; index `width` stays a terminator.
+    // included; index `width` stays a terminator. The window never reaches
+    // the buffer's end: the scroll-through keeps headroom after it, and the
+    // scroll-in and scroll-out move it fewer places than that.
     void shift_left(std::size_t width);
     // Scroll-through of bytes at hand: each enters, is shown and moves on.
     void scroll_through_ready(std::string_view ready, std::size_t width);

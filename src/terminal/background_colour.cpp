@@ -48,7 +48,7 @@ std::optional<Rgb> background_of_colorfgbg(std::string_view value) {
     unsigned ansi = 0;
     const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), ansi);
     if (field.empty() || error != std::errc{} || end != field.data() + field.size() || ansi > 15) return std::nullopt;
-    const auto pc = static_cast<std::size_t>(ansi_of_pc[ansi & 7] + (ansi & 8));
+    const auto pc = static_cast<std::size_t>(ansi_of_pc[ansi & 7]) + (ansi & 8);
     return pc_colours[pc];
 }
 
@@ -56,13 +56,13 @@ std::uint8_t nearest_pc_background(Rgb colour) {
     const std::array<int, 3> rgb{colour.r, colour.g, colour.b};
     std::uint8_t nearest = 0;
     int best = -1;
-    for (std::size_t colour = 0; colour < pc_background_count; ++colour) {
-        const Rgb& pc = pc_colours[colour];
+    for (std::size_t candidate = 0; candidate < pc_background_count; ++candidate) {
+        const Rgb& pc = pc_colours[candidate];
         const int distance = (rgb[0] - pc.r) * (rgb[0] - pc.r) + (rgb[1] - pc.g) * (rgb[1] - pc.g) +
                              (rgb[2] - pc.b) * (rgb[2] - pc.b);
         if (best < 0 || distance < best) {
             best = distance;
-            nearest = static_cast<std::uint8_t>(colour);
+            nearest = static_cast<std::uint8_t>(candidate);
         }
     }
     return nearest;

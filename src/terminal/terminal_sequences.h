@@ -9,6 +9,15 @@
 // database); xterm's serve where the database knows nothing of the terminal.
 namespace qel::terminal {
 
+namespace questions {
+
+// Asks where the cursor is; the answer is ESC [ row ; column R.
+inline constexpr std::string_view ask_cursor_position = "\x1b[6n";
+// Asks for the background colour (OSC 11); the answer is OSC 11 ; rgb:... ST.
+inline constexpr std::string_view ask_background_colour = "\x1b]11;?\x1b\\";
+
+}  // namespace questions
+
 class TerminalSequences {
 public:
     virtual ~TerminalSequences() = default;
@@ -35,6 +44,13 @@ public:
     // A line longer than the terminal is cut at its edge instead of wrapping.
     virtual std::string autowrap_off() const = 0;
     virtual std::string autowrap_on() const = 0;
+
+    // Asks where the cursor is (the answer is ESC [ row ; column R); empty
+    // when the terminal is not known to answer.
+    virtual std::string ask_cursor_position() const = 0;
+    // The terminal is one of those that may answer the question about its
+    // background colour (OSC 11), which an older one could show as text.
+    virtual bool may_tell_background() const = 0;
 };
 
 // An xterm's sequences (ECMA-48 and DEC private modes), which nearly every
@@ -52,18 +68,12 @@ public:
     std::string restore_cursor() const override { return "\x1b" "8"; }
     std::string autowrap_off() const override { return "\x1b[?7l"; }
     std::string autowrap_on() const override { return "\x1b[?7h"; }
+    std::string ask_cursor_position() const override { return std::string(questions::ask_cursor_position); }
+    bool may_tell_background() const override { return true; }
 };
 
 // The one instance of xterm's sequences.
 const TerminalSequences& xterm_sequences();
 
-namespace questions {
-
-// Asks where the cursor is; the answer is ESC [ row ; column R.
-inline constexpr std::string_view ask_cursor_position = "\x1b[6n";
-// Asks for the background colour (OSC 11); the answer is OSC 11 ; rgb:... ST.
-inline constexpr std::string_view ask_background_colour = "\x1b]11;?\x1b\\";
-
-}  // namespace questions
 
 }  // namespace qel::terminal

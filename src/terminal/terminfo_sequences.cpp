@@ -153,6 +153,7 @@ bool read_terminfo(const char* term, TerminfoEntry& entry) {
     entry.bold = string_of("bold");
     entry.setaf = string_of("setaf");
     entry.setab = string_of("setab");
+    entry.u7 = string_of("u7");
     entry.colors = library->tigetnum("colors");
     library->del_curterm(library->set_curterm(nullptr));
     return true;

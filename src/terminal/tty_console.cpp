@@ -78,7 +78,10 @@ std::optional<CursorReport> TtyConsole::ask_terminal() {
     // Terminals answer in order: an answer about the background, if the
     // terminal gives one, comes before the cursor report, which every
     // terminal gives, so asking for it costs no deadline of its own.
-    terminal_->write(std::string(questions::ask_background_colour).append(questions::ask_cursor_position));
+    const std::string ask_cursor = sequences_.ask_cursor_position();
+    if (ask_cursor.empty()) return std::nullopt;  // no answer to wait for
+    terminal_->write(sequences_.may_tell_background() ? std::string(questions::ask_background_colour) + ask_cursor
+                                                      : ask_cursor);
     asked_at_ = clock_.now();
     answer_outstanding_ = true;
     const Clock::TimePoint deadline = asked_at_ + answer_deadline;

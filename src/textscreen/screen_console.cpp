@@ -26,7 +26,7 @@ ScreenConsole::ScreenConsole(terminal::Console& keyboard, ScreenLink& link, cons
 
 void ScreenConsole::replace_screen(int columns, const ScreenSize& size) {
     // What was drawn is shown, and its time paid, on the terminal as it was.
-    settle();
+    catch_up();
     TextScreen screen(std::max(columns, size.columns), size.rows, screen_.attribute(), start_.normal_attribute);
     screen_ = std::move(screen);
     style_.terminal_columns = size.columns;
@@ -51,7 +51,7 @@ int ScreenConsole::read_key() { return keyboard_.read_key(); }
 void ScreenConsole::reset_text_mode() {
     // The mode in use stays, and with it everything on the screen.
     screen_.reset_window();
-    settle();
+    catch_up();
     bytes_.clear();
     renderer_.restore_colours(bytes_);
     link_.send(bytes_, 0);
@@ -68,12 +68,12 @@ void ScreenConsole::move_cursor(int column, int row) {
 }
 
 void ScreenConsole::wait_ms(unsigned milliseconds) {
-    settle();
+    catch_up();
     keyboard_.wait_ms(milliseconds);
 }
 
 void ScreenConsole::wait_seconds(unsigned seconds) {
-    settle();
+    catch_up();
     keyboard_.wait_seconds(seconds);
 }
 
@@ -108,7 +108,7 @@ void ScreenConsole::present() {
     unpaid_character_times_ = 0;
 }
 
-void ScreenConsole::settle() {
+void ScreenConsole::catch_up() {
     present();
     if (unpaid_character_times_ > 0) {
         link_.send({}, unpaid_character_times_);

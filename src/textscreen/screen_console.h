@@ -45,7 +45,7 @@ public:
 
 private:
     // Shows every change and lets the time still owed pass.
-    void settle();
+    void catch_up();
 
     terminal::Console& keyboard_;
     ScreenLink& link_;

@@ -64,7 +64,7 @@ void ScreenRenderer::render(const TextScreen& screen, std::string& out) {
     for (; bells_seen_ < screen.bell_count(); ++bells_seen_) out += '\a';
     const std::uint64_t scrolls = screen.screen_scroll_count() - scrolls_seen_;
     scrolls_seen_ = screen.screen_scroll_count();
-    if (scrolls > 0) scroll_up(static_cast<int>(std::min<std::uint64_t>(scrolls, height_)), out);
+    if (scrolls > 0) scroll_up(static_cast<int>(std::min(scrolls, static_cast<std::uint64_t>(height_))), out);
     // A scroll moved what the terminal shows: every row is compared then.
     if (scrolls > 0 || screen.change_count() != changes_seen_) {
         for (int row = 1; row <= drawn_height_; ++row) {

@@ -56,11 +56,11 @@ TEST(ScreenPlan, ChoosesTheScreenAndWhatItNeedsOfTheTerminal) {
         const ScreenPlan plan = plan_screen(settings, c.around);
         EXPECT_EQ(plan.kind, c.kind);
         EXPECT_EQ(plan.paced, c.paced);
-        EXPECT_EQ(plan.text_typed_here, c.around.text_typed_here);
-        EXPECT_EQ(plan.hide_cursor, c.hide_cursor);
-        EXPECT_EQ(plan.save_cursor, c.save_cursor);
-        EXPECT_EQ(plan.autowrap_off, c.autowrap_off);
-        EXPECT_EQ(plan.ask_terminal, c.ask_terminal);
+        EXPECT_EQ(plan.terminal.text_typed_here, c.around.text_typed_here);
+        EXPECT_EQ(plan.terminal.hide_cursor, c.hide_cursor);
+        EXPECT_EQ(plan.terminal.save_cursor, c.save_cursor);
+        EXPECT_EQ(plan.terminal.autowrap_off, c.autowrap_off);
+        EXPECT_EQ(plan.terminal.ask_terminal, c.ask_terminal);
         EXPECT_EQ(plan.terminal_keys, c.terminal_keys);
         EXPECT_EQ(!plan.notice.empty(), c.notice);
     }

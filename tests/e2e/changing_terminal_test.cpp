@@ -100,6 +100,34 @@ TEST(OnAChangingTerminal, TheCentredWindowIsCentredAgainAfterAResize) {
     }
 }
 
+// Ctrl-Z and Ctrl-C of a centred run drawn over older text (row 3, with
+// the prompt on row 12): the cursor goes back where it stood, so what the
+// shell prints next (the job's state, the prompt) lands under the older
+// text instead of over it.
+TEST(OnAChangingTerminal, TheShellGoesOnUnderWhatItShowedBefore) {
+    for (const char* const key : {"C-z", "C-c"}) {
+        SCOPED_TRACE(key);
+        ShellSession shell({});
+        shell.put_file("t", long_text());
+        shell.run("seq 10");  // rows 2-11; the prompt on row 12
+        shell.run("qel -c3 -w30 -r t");
+        ASSERT_TRUE(shell.wait_until([&] { const auto rows = shell.rows();
+                                           return rows.size() > 2 && rows[2].find("on") != std::string::npos; },
+                                     5s))
+            << shell.screen();
+        shell.press(key);
+        shell.run("echo MARK");
+        ASSERT_TRUE(shell.wait_for("MARK\n", 5s)) << shell.screen();
+        const std::vector<std::string> rows = shell.rows();
+        ASSERT_GE(rows.size(), 14u);
+        for (int line = 3; line <= 10; ++line) {
+            EXPECT_EQ(rows[static_cast<std::size_t>(line)], std::to_string(line)) << shell.screen();
+        }
+        EXPECT_EQ(rows[11], "$ qel -c3 -w30 -r t") << shell.screen();
+        if (std::string(key) == "C-z") shell.run("kill %1");
+    }
+}
+
 // A terminal made narrower than the window, then wide again: the window is
 // cut at the edge, so no frame scrolls the terminal, and afterwards one row
 // holds the marquee, not the whole screen. The same for the terminal line

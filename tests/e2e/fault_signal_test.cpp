@@ -107,7 +107,7 @@ TEST_P(SignalDeath, EndsByTheSignalWithTheTerminalAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySignal, SignalDeath, ::testing::ValuesIn(deadly_signals()),
-                         [](const ::testing::TestParamInfo<DeadlySignal>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<DeadlySignal>& param_info) { return param_info.param.name; });
 
 // Ctrl-S has stopped the terminal's output, or nobody reads the terminal:
 // the program is blocked in a write when the signal comes. The handler must

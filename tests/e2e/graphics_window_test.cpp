@@ -300,7 +300,7 @@ TEST_P(GraphicsWindowAtDepth, ShowsTheBannerAndTheBackground) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, GraphicsWindowAtDepth, ::testing::Values(8, 16, 24, 30),
-                         [](const auto& info) { return std::to_string(info.param) + "Bits"; });
+                         [](const auto& param_info) { return std::to_string(param_info.param) + "Bits"; });
 
 // A screen smaller than the picture: the window fits on it, 4:3, and the
 // picture is scaled down into it, the banner included.

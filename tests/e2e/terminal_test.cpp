@@ -241,10 +241,11 @@ TEST(OnATerminal, EachTerminalGetsTheSequencesOfItsOwnEntry) {
         int fg;
     };
     const Case cases[] = {
-        {"TERM=xterm-256color", {"\x1b[?25l", "\x1b[93m", "\x1b[5m", "\x1b[?12l\x1b[?25h"}, {"\x1b[1m"}, 11},
-        {"TERM=no-such-terminal", {"\x1b[?25l", "\x1b[0;5;93m", "\x1b[?25h"}, {"\x1b[?12l"}, 11},
-        {"TERM=vt100", {"\x1b[m\x0f", "\x1b[5m", "\x1b[5;35H"}, {"\x1b[?25", "3m", "$<"}, -1},
-        {"TERM=linux", {"\x1b[?25l\x1b[?1c", "\x1b[1m\x1b[33m", "\x1b[5m"}, {"\x1b[93m"}, 3},
+        {"TERM=xterm-256color", {"\x1b[?25l", "\x1b[93m", "\x1b[5m", "\x1b[?12l\x1b[?25h", "\x1b]11;?"}, {"\x1b[1m"},
+         11},
+        {"TERM=no-such-terminal", {"\x1b[?25l", "\x1b[0;5;93m", "\x1b[?25h", "\x1b]11;?"}, {"\x1b[?12l"}, 11},
+        {"TERM=vt100", {"\x1b[m\x0f", "\x1b[5m", "\x1b[5;35H", "\x1b[6n"}, {"\x1b[?25", "3m", "$<", "\x1b]"}, -1},
+        {"TERM=linux", {"\x1b[?25l\x1b[?1c", "\x1b[1m\x1b[33m", "\x1b[5m", "\x1b[6n"}, {"\x1b[93m", "\x1b]"}, 3},
     };
     const std::string text = temp_file("Zz\n");
     for (const Case& c : cases) {

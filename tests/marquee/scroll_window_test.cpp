@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                 frame("    ") + frame("   ", 1) + frame("  ", 2) + lf},
         RunCase{"stick_last_line_without_line_end_stays", 6, 0, true, "ok", frame("     o") + frame("    ok")},
         RunCase{"stick_width_one_advances_a_line_per_line_and_ends", 1, 0, true, "abc\ndef\n", lf + lf}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(CleanByte, KeepsOnlyWhatADisplayCanShow) {
     for (int b = 0; b < 256; ++b) {
@@ -106,7 +106,7 @@ TEST(ScrollWindow, ANulNeverCutsTheWindowShort) {
     StringInput input(std::string("a\0b", 3));
     RecordingDisplay display;
     ScrollWindow window(settings, input, display);
-    EXPECT_EQ(window.fill_window(4), FillResult::window_filled);
+    EXPECT_EQ(window.fill_window(4), FillResult::pass_goes_on);
     EXPECT_EQ(display.windows.back(), " a b");
 }
 
@@ -154,7 +154,7 @@ TEST(ScrollWindow, ALateLineEndAtATerminalIsABlank) {
     StringInput input("ab\ncd");
     RecordingDisplay display;
     ScrollWindow window(settings, input, display);
-    ASSERT_EQ(window.fill_window(3), FillResult::window_filled);
+    ASSERT_EQ(window.fill_window(3), FillResult::pass_goes_on);
     window.scroll_through(3);
     EXPECT_EQ(display.windows, (std::vector<std::string>{"  a", " ab", "ab ", "b c", " cd"}));
 }

@@ -13,7 +13,7 @@ TerminfoEntry vt100() {
     return {.cup = "\x1b[%i%p1%d;%p2%dH$<5>", .hpa = "", .cuf = "\x1b[%p1%dC", .cuf1 = "\x1b[C$<2>",
             .cub = "\x1b[%p1%dD", .cub1 = "\b", .civis = "", .cnorm = "", .sc = "\x1b" "7", .rc = "\x1b" "8",
             .rmam = "\x1b[?7l", .smam = "\x1b[?7h", .sgr0 = "\x1b[m\x0f$<2>", .blink = "\x1b[5m$<2>",
-            .bold = "\x1b[1m$<2>", .setaf = "", .setab = "", .colors = -1};
+            .bold = "\x1b[1m$<2>", .setaf = "", .setab = "", .u7 = "\x1b[6n", .colors = -1};
 }
 TerminfoEntry eight_colours() {
     TerminfoEntry entry = vt100();
@@ -76,15 +76,16 @@ TEST(TerminfoSequences, TheKindOfTerminalComesFromTheDatabase) {
         bool can_place_cursor;
         std::string cursor_to;  // of column 7, row 3
         std::string hide;
+        bool may_tell_background;
     };
     const Case cases[] = {
-        {nullptr, false, "", ""},
-        {"", false, "", ""},
-        {"dumb", false, "", ""},
-        {"no-such-terminal", true, "\x1b[3;7H", "\x1b[?25l"},  // xterm's
-        {"vt100", true, "\x1b[3;7H", ""},
-        {"xterm-256color", true, "\x1b[3;7H", "\x1b[?25l"},
-        {"linux", true, "\x1b[3;7H", "\x1b[?25l\x1b[?1c"},
+        {nullptr, false, "", "", false},
+        {"", false, "", "", false},
+        {"dumb", false, "", "", false},
+        {"no-such-terminal", true, "\x1b[3;7H", "\x1b[?25l", true},  // xterm's
+        {"vt100", true, "\x1b[3;7H", "", false},
+        {"xterm-256color", true, "\x1b[3;7H", "\x1b[?25l", true},
+        {"linux", true, "\x1b[3;7H", "\x1b[?25l\x1b[?1c", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term != nullptr ? c.term : "(not set)");
@@ -94,6 +95,8 @@ TEST(TerminfoSequences, TheKindOfTerminalComesFromTheDatabase) {
         if (kind.sequences) {
             EXPECT_EQ(kind.sequences->cursor_to(7, 3), c.cursor_to);
             EXPECT_EQ(kind.sequences->hide_cursor(), c.hide);
+            EXPECT_EQ(kind.sequences->ask_cursor_position(), "\x1b[6n");
+            EXPECT_EQ(kind.sequences->may_tell_background(), c.may_tell_background);
         }
     }
 }
