@@ -33,7 +33,6 @@ public:
         fitted_ = std::get<Fitted>(started);
         return std::nullopt;
     }
-    const Fitted& fitted() const override { return fitted_; }
     terminal::Console& console() override { return console_; }
     marquee::Display& display() override { return display_; }
     std::int16_t window_width(std::int16_t /*asked*/) const override { return fitted_.width; }

@@ -30,9 +30,6 @@ public:
     // status of why it cannot start (its message written).
     static screens::StartedScreen start(const Settings& settings, terminal::Console& terminal, terminal::Clock& clock,
                                         Options options);
-
-    // What the start fitted to the screen.
-    virtual const Fitted& fitted() const = 0;
 };
 
 }  // namespace qel::graphics

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -264,12 +266,11 @@ TEST(JobControl, EachStopRestoresTheTerminalAndEachFgTakesItAgain) {
     const ShellSession shell(options);
     ASSERT_TRUE(shell.wait_for("$", 5s)) << shell.screen();
     ASSERT_TRUE(shell.cursor_visible() && shell.autowrap()) << "the pane starts as terminals do";
-    const std::string status = temp_file("");
     // The text comes slowly, and the frames go to the terminal, named as an
-    // xterm (whose entry, unlike tmux's, can turn the wrapping off). The
-    // status is written by a shell of the job's own: dash goes on with a
-    // list when its job stops.
-    shell.run("dash -c '(sleep 4; echo the end) | TERM=xterm " + qel_binary() + " -w20 -; echo $? > " + status + "'");
+    // xterm (whose entry, unlike tmux's, can turn the wrapping off). The job
+    // is the pipeline alone: the shell gets the terminal back only once qel
+    // itself has stopped.
+    shell.run("(sleep 4; echo the end) | TERM=xterm " + qel_binary() + " -w20 -");
     const auto held = [&] { return !shell.cursor_visible() && !shell.autowrap(); };
     const auto given_back = [&] { return shell.cursor_visible() && shell.autowrap(); };
     ASSERT_TRUE(poll_until(held, 5s)) << "the run never took the terminal";
@@ -281,9 +282,16 @@ TEST(JobControl, EachStopRestoresTheTerminalAndEachFgTakesItAgain) {
         shell.run("fg");
         EXPECT_TRUE(poll_until(held, 3s)) << "fg did not take the terminal again";
     }
-    ASSERT_TRUE(poll_until([&] { return !file_text(status).empty(); }, 10s)) << shell.screen();
-    EXPECT_EQ(file_text(status), "0\n");
-    EXPECT_TRUE(given_back()) << "the end did not restore the terminal";
+    EXPECT_TRUE(poll_until(given_back, 10s)) << "the end did not restore the terminal: " << shell.screen();
+    // At the prompt again: what is typed now is the shell's.
+    const auto at_prompt = [&] {
+        const std::vector<std::string> rows = shell.rows();
+        const auto last = std::find_if(rows.rbegin(), rows.rend(), [](const std::string& r) { return !r.empty(); });
+        return last != rows.rend() && *last == "$";
+    };
+    ASSERT_TRUE(shell.wait_until(at_prompt, 5s)) << shell.screen();
+    shell.run("echo status-$?");
+    EXPECT_TRUE(shell.wait_for("status-0", 5s)) << shell.screen();
 }
 
 // A display that takes the connection and never says a word: an X display
