@@ -1,5 +1,6 @@
 #include "terminal/terminfo_sequences.h"
 
+#include <dlfcn.h>
 #include <term.h>
 
 #include <cstddef>
@@ -17,6 +18,40 @@
 namespace qel::terminal {
 
 namespace {
+
+// The terminal database's library, loaded when a terminal is first looked
+// up: a run into a file or a pipe never maps it.
+struct TinfoLibrary {
+    decltype(&::setupterm) setupterm = nullptr;
+    decltype(&::tigetstr) tigetstr = nullptr;
+    decltype(&::tigetnum) tigetnum = nullptr;
+    decltype(&::set_curterm) set_curterm = nullptr;
+    decltype(&::del_curterm) del_curterm = nullptr;
+    decltype(&::tiparm) tiparm = nullptr;
+};
+
+const TinfoLibrary* open_tinfo() {
+    void* const handle = ::dlopen("libtinfo.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    static TinfoLibrary library;
+    library.setupterm = reinterpret_cast<decltype(library.setupterm)>(::dlsym(handle, "setupterm"));
+    library.tigetstr = reinterpret_cast<decltype(library.tigetstr)>(::dlsym(handle, "tigetstr"));
+    library.tigetnum = reinterpret_cast<decltype(library.tigetnum)>(::dlsym(handle, "tigetnum"));
+    library.set_curterm = reinterpret_cast<decltype(library.set_curterm)>(::dlsym(handle, "set_curterm"));
+    library.del_curterm = reinterpret_cast<decltype(library.del_curterm)>(::dlsym(handle, "del_curterm"));
+    library.tiparm = reinterpret_cast<decltype(library.tiparm)>(::dlsym(handle, "tiparm"));
+    const bool complete = library.setupterm != nullptr && library.tigetstr != nullptr &&
+                          library.tigetnum != nullptr && library.set_curterm != nullptr &&
+                          library.del_curterm != nullptr && library.tiparm != nullptr;
+    return complete ? &library : nullptr;
+}
+
+const TinfoLibrary* tinfo() {
+    static const TinfoLibrary* const library = open_tinfo();
+    return library;
+}
 
 // The entry's string without its padding ($<5>, $<2*/>).
 std::string without_padding(std::string_view text) {
@@ -37,8 +72,9 @@ std::string without_padding(std::string_view text) {
 // A parameterised string with its parameters put in, by the terminal
 // database's own interpreter; empty when the entry has no such string.
 std::string expanded(const std::string& capability, int first, int second = 0) {
-    if (capability.empty()) return {};
-    const char* const text = ::tiparm(capability.c_str(), first, second);
+    const TinfoLibrary* const library = tinfo();
+    if (capability.empty() || library == nullptr) return {};
+    const char* const text = library->tiparm(capability.c_str(), first, second);
     return text != nullptr ? without_padding(text) : std::string();
 }
 
@@ -90,11 +126,13 @@ std::string TerminfoSequences::autowrap_off() const { return without_padding(ent
 std::string TerminfoSequences::autowrap_on() const { return without_padding(entry_.smam); }
 
 bool read_terminfo(const char* term, TerminfoEntry& entry) {
+    const TinfoLibrary* const library = tinfo();
+    if (library == nullptr) return false;
     int error = 0;
     // Reads the entry only: nothing is written to the terminal.
-    if (::setupterm(term, -1, &error) != 0) return false;
-    const auto string_of = [](const char* name) {
-        const char* const value = ::tigetstr(name);
+    if (library->setupterm(term, -1, &error) != 0) return false;
+    const auto string_of = [library](const char* name) {
+        const char* const value = library->tigetstr(name);
         // (char*)-1: not a string capability; null: absent.
         return value != nullptr && value != reinterpret_cast<const char*>(-1) ? std::string(value) : std::string();
     };
@@ -116,8 +154,8 @@ bool read_terminfo(const char* term, TerminfoEntry& entry) {
     entry.setaf = string_of("setaf");
     entry.setab = string_of("setab");
     entry.u7 = string_of("u7");
-    entry.colors = ::tigetnum("colors");
-    ::del_curterm(cur_term);
+    entry.colors = library->tigetnum("colors");
+    library->del_curterm(library->set_curterm(nullptr));
     return true;
 }
 

@@ -1,7 +1,8 @@
-// The built program on a terminal that changes under it, and on terminals
-// that are not its own, at a real shell (bash in tmux) or on a pseudo-
-// terminal: a caller that ignores SIGPIPE, a resize mid-run, a device that
-// is not the controlling terminal.
+// The built program on a terminal that changes under it, is shared, or is
+// not its own, at a real shell (bash in tmux) or on a pseudo-terminal: a
+// caller that ignores SIGPIPE, the shell's next lines after a centred run, a
+// multiplexer that does not tell its background, resizes mid-run and while
+// stopped, a terminal device that is not the controlling terminal.
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,27 @@ TEST(OnAChangingTerminal, TheShellGoesOnUnderWhatItShowedBefore) {
         }
         EXPECT_EQ(rows[11], "$ qel -c3 -w30 -r t") << shell.screen();
         if (std::string(key) == "C-z") shell.run("kill %1");
+    }
+}
+
+// A default tmux answers the cursor's place but not the question about its
+// background, so the theme behind it may be light: without -a the text is
+// drawn in the terminal's own colour, not bright white; -a15 is drawn as asked.
+TEST(OnAChangingTerminal, BehindAMultiplexerTheDefaultColourIsTheTerminalsOwn) {
+    struct Case {
+        const char* options;
+        bool bright_white;
+    };
+    for (const Case& c : {Case{"", false}, Case{"-a15 ", true}}) {
+        SCOPED_TRACE(c.options);
+        ShellSession shell({});
+        shell.put_file("z", "Zz\n");
+        shell.run(std::string("qel ") + c.options + "-s -c3 -w10 z; echo $? > rc");
+        EXPECT_EQ(shell.wait_for_file("rc", 10s), "0\n");
+        const std::vector<std::string> rows = shell.rows(true);
+        ASSERT_GE(rows.size(), 3u);
+        EXPECT_NE(rows[2].find("Zz"), std::string::npos) << rows[2];
+        EXPECT_EQ(rows[2].find("\x1b[97m") != std::string::npos, c.bright_white) << rows[2];
     }
 }
 
