@@ -1,18 +1,13 @@
 #include "terminal/signals.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 
 #include "terminal/terminal_session.h"
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string_view>
-
 namespace qel::terminal {
 
 // Putting the terminal back on every way out, signals included. The

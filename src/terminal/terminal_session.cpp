@@ -362,8 +362,6 @@ bool TerminalSession::taken() const { return in_force != 0 && foreground_is_ours
 
 bool TerminalSession::in_key_mode() const { return record.key_mode && taken(); }
 
-bool TerminalSession::in_foreground() const { return foreground_is_ours(fd_); }
-
 unsigned resume_count() { return static_cast<unsigned>(resumes); }
 
 void release_terminal_from_handler() { restore_changes(From::handler); }

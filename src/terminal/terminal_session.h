@@ -63,10 +63,6 @@ public:
     bool taken() const;
     // ... and keys are read one by one: keys can be read and answers awaited.
     bool in_key_mode() const;
-    // The process group of the caller is the terminal's foreground group.
-    bool in_foreground() const;
-
-    int fd() const { return fd_; }
 
 private:
     int fd_ = -1;
