@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -288,12 +286,7 @@ TEST(JobControl, EachStopRestoresTheTerminalAndEachFgTakesItAgain) {
     }
     EXPECT_TRUE(poll_until(given_back, 10s)) << "the end did not restore the terminal: " << shell.screen();
     // At the prompt again: what is typed now is the shell's.
-    const auto at_prompt = [&] {
-        const std::vector<std::string> rows = shell.rows();
-        const auto last = std::find_if(rows.rbegin(), rows.rend(), [](const std::string& r) { return !r.empty(); });
-        return last != rows.rend() && *last == "$";
-    };
-    ASSERT_TRUE(shell.wait_until(at_prompt, 5s)) << shell.screen();
+    ASSERT_TRUE(shell.wait_for_prompt(5s)) << shell.screen();
     shell.run("echo status-$?");
     EXPECT_TRUE(shell.wait_for("status-0", 5s)) << shell.screen();
 }
