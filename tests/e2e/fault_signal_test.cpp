@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "e2e/fault_support.h"
+#include "support/polling.h"
 #include "support/shell_session.h"
 #include "support/x_server.h"
 #include "support/pty_terminal.h"
@@ -187,15 +188,6 @@ TEST(StopSignalFromOutside, StopsWithTheTerminalRestoredAndTheRunGoesOn) {
 std::string file_text(const std::string& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 // The program's key modes: unechoed, uncooked, reads that do not wait (which
