@@ -267,12 +267,24 @@ TEST(JobControl, EachStopRestoresTheTerminalAndEachFgTakesItAgain) {
     shell.run("(sleep 4; echo the end) | TERM=xterm " + qel_binary() + " -w20 -");
     const auto held = [&] { return !shell.cursor_visible() && !shell.autowrap(); };
     const auto given_back = [&] { return shell.cursor_visible() && shell.autowrap(); };
+    // The shell's report of this round's stop, not an earlier one still on
+    // the screen, and its prompt after it: only then does `fg` go to the
+    // shell. (Just after a `fg` the run may give the terminal back for a
+    // moment and take it again from the modes the shell sets, so a terminal
+    // given back alone does not tell that the stop has come.)
+    const auto stops_reported = [&] {
+        const std::string text = shell.screen();
+        int count = 0;
+        for (auto at = text.find("Stopped"); at != std::string::npos; at = text.find("Stopped", at + 1)) ++count;
+        return count;
+    };
     ASSERT_TRUE(poll_until(held, 5s)) << "the run never took the terminal";
     for (const int round : {1, 2}) {
         SCOPED_TRACE(::testing::Message() << "stop " << round);
         shell.press("C-z");
         EXPECT_TRUE(poll_until(given_back, 3s)) << "the stop did not restore the terminal: " << shell.screen();
-        ASSERT_TRUE(shell.wait_for("Stopped", 3s)) << shell.screen();
+        ASSERT_TRUE(poll_until([&] { return stops_reported() == round && shell.at_prompt(); }, 5s)) << shell.screen();
+        EXPECT_TRUE(given_back()) << "the stopped run holds the terminal: " << shell.screen();
         shell.run("fg");
         EXPECT_TRUE(poll_until(held, 3s)) << "fg did not take the terminal again";
     }
