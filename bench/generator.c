@@ -75,6 +75,8 @@ static void frame(const char *text, size_t n, size_t delay) {
 FRAMES_COPYING(8)
 FRAMES_COPYING(16)
 FRAMES_COPYING(32)
+FRAMES_COPYING(48)
+FRAMES_COPYING(64)
 FRAMES_COPYING(80)
 
 static void frames(const char *from, size_t count, size_t width, size_t delay) {
@@ -86,6 +88,10 @@ static void frames(const char *from, size_t count, size_t width, size_t delay) {
         frames_16(from, count, width);
     } else if (width <= 32) {
         frames_32(from, count, width);
+    } else if (width <= 48) {
+        frames_48(from, count, width);
+    } else if (width <= 64) {
+        frames_64(from, count, width);
     } else {
         frames_80(from, count, width);
     }
@@ -93,12 +99,23 @@ static void frames(const char *from, size_t count, size_t width, size_t delay) {
 
 /* What a display cannot show becomes a blank: control bytes other than BEL
  * and ESC, and everything from 0x80 up. */
+static char cleaned(char byte) {
+    const unsigned char c = (unsigned char)byte;
+    const int keep_it = ((c >= 0x20) & (c < 0x80)) | (c == 0x07) | (c == 0x1B);
+    return keep_it ? byte : ' ';
+}
+
+/* In blocks of 16 through a copy of their own, which the compiler turns
+ * into vector code; then the rest byte by byte. */
 static void clean(char *to, const char *from, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char c = (unsigned char)from[i];
-        const int keep_it = (c >= 0x20 && c < 0x80) | (c == 0x07) | (c == 0x1B);
-        to[i] = keep_it ? (char)c : ' ';
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        char block[16];
+        memcpy(block, from + i, 16);
+        for (size_t j = 0; j < 16; ++j) block[j] = cleaned(block[j]);
+        memcpy(to + i, block, 16);
     }
+    for (; i < n; ++i) to[i] = cleaned(from[i]);
 }
 
 int main(int argc, char **argv) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -53,6 +54,11 @@ void open_closed_standard_descriptors() {
     }
 }
 
+bool is_pipe(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
 // The program's exit status. When the input could not be read,
 // `read_error` is why; the terminal is put back before it is told.
 int run(std::span<const char* const> arguments, int& read_error) {
@@ -77,6 +83,8 @@ int run(std::span<const char* const> arguments, int& read_error) {
     const Settings& settings = command_line.settings;
 
     terminal::install_signal_handlers();
+    // How a shell without job control starts `cmd &`.
+    const bool started_in_background = terminal::breaks_ignored_at_start() && ::isatty(0) != 1;
     terminal::SteadyClock clock;
     std::unique_ptr<terminal::Terminal> terminal = terminal::Terminal::open_controlling();
     const bool output_is_our_terminal = terminal && terminal::is_controlling_terminal(1);
@@ -93,7 +101,9 @@ int run(std::span<const char* const> arguments, int& read_error) {
                    .has_terminal = terminal != nullptr,
                    .text_typed_here = terminal && terminal::is_controlling_terminal(input_fd),
                    .terminal_is_dumb = !kind.can_place_cursor,
-                   .term = term != nullptr ? std::string_view(term) : std::string_view()});
+                   .term = term != nullptr ? std::string_view(term) : std::string_view(),
+                   .output_is_pipe = is_pipe(1),
+                   .started_in_background = started_in_background});
     write_all(2, plan.notice);
     const char* const colorfgbg = std::getenv("COLORFGBG");
 

@@ -45,7 +45,8 @@ screens::StartedScreen make_screen(const ScreenPlan& plan, const Settings& setti
                      }});
         case ScreenKind::centred:
             return {.screen = std::make_unique<screens::CentredScreen>(
-                settings, parts.terminal, parts.terminal.terminal(), parts.clock, parts.saved_state, parts.utf8,
+                settings, parts.terminal, parts.terminal.terminal(), parts.clock, parts.saved_state,
+                screens::CentredScreen::Options{.utf8 = parts.utf8, .drawn = !plan.terminal.leave_terminal},
                 [&terminal = parts.terminal](const terminal::CursorEndPlace& place) {
                     terminal.leave_cursor_at(place);
                 },

@@ -16,6 +16,8 @@ std::string dumb_terminal_notice(std::string_view term) {
 ScreenPlan plan_screen(const Settings& settings, const Surroundings& around) {
     ScreenPlan plan;
     plan.terminal.text_typed_here = around.text_typed_here;
+    plan.terminal.leave_keys = around.output_is_pipe;
+    plan.terminal.leave_terminal = around.started_in_background;
     const bool cursor_terminal = around.has_terminal && !around.terminal_is_dumb;
     if (settings.graphics_on != 0) {
         plan.kind = ScreenKind::graphics;

@@ -18,6 +18,13 @@ struct Surroundings {
     // whose entry in the terminal database has no cursor addressing.
     bool terminal_is_dumb = false;
     std::string_view term = {};  // TERM; empty when it is not set
+    // Standard output is a pipe (or a socket): the program that reads it
+    // may read the same keyboard (less, say).
+    bool output_is_pipe = false;
+    // Started as a shell without job control starts `&` commands: SIGINT and
+    // SIGQUIT ignored, standard input not the terminal. The job is in the
+    // terminal's foreground all the same, the shell's own.
+    bool started_in_background = false;
 };
 
 enum class ScreenKind { plain, centred, graphics };

@@ -39,6 +39,7 @@ namespace qel::graphics {
     X(SDL_SetWindowFullscreen)                                                                                   \
     X(SDL_EventState)                                                                                            \
     X(SDL_HasEvents)                                                                                             \
+    X(SDL_WaitEventTimeout)                                                                                      \
     X(SDL_PollEvent)
 
 // SDL, loaded when a graphics run opens its window rather than at every

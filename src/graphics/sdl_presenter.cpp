@@ -697,14 +697,20 @@ void SdlPresenter::poll(WindowInput& input) {
 
 namespace qel::graphics {
 
-// The window's events come over the display connection: the sleep watches
-// it (and the break's descriptor) instead of looking at the window in
-// slices, so a step costs one wake-up. Events that Xlib or SDL have already
-// read off the connection would not wake it, so those end it at once.
+// The window's events come over the display connection: on X the sleep
+// watches it (and the break's descriptor) instead of looking at the window
+// in slices, so a step costs one wake-up. Events that Xlib or SDL have
+// already read off the connection would not wake it, so those end it at
+// once. Elsewhere SDL waits for the window's next event (left in its queue)
+// or the end of the sleep, whichever comes first.
 bool SdlPresenter::sleep_until(terminal::Clock& clock, terminal::Clock::TimePoint deadline, int wake_descriptor) {
-    if (x_display_ == nullptr || x_watch.lost) {
+    if (x_watch.lost || window_ == nullptr) {
         clock.sleep_until(deadline);
         return x_watch.lost;
+    }
+    if (x_display_ == nullptr) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock.now()).count();
+        return left > 0 && sdl_->SDL_WaitEventTimeout(nullptr, static_cast<int>(left)) == 1;
     }
     if (x11_->XEventsQueued(x_display_, QueuedAlready) > 0 || sdl_->SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
         return true;

@@ -5,12 +5,14 @@
 #include "terminal/terminal_session.h"
 
 #include <cerrno>
+#include <csignal>
 
 namespace qel::screens {
 
-TerminalScreenLink::TerminalScreenLink(terminal::Terminal* terminal, terminal::Clock& clock,
+TerminalScreenLink::TerminalScreenLink(terminal::Terminal* terminal, terminal::Clock& clock, bool drawn,
                                        std::function<void(const terminal::CursorEndPlace&)> leave_cursor)
     : terminal_(terminal),
+      drawn_(drawn),
       leave_cursor_(std::move(leave_cursor)),
       pacer_(clock, terminal != nullptr ? terminal::terminal_baud(terminal->fd()) : 0),
       resumes_seen_(terminal::resume_count()),
@@ -43,6 +45,21 @@ bool TerminalScreenLink::taken_back() {
 }
 
 void TerminalScreenLink::send(std::string_view bytes, std::uint64_t character_times) {
+    // A window drawn from the background would land among the shell's
+    // lines and take its cursor: the job stops, as every background job
+    // that writes does under `stty tostop`, and draws the whole window again
+    // once it is continued in the foreground. A job the stop does not reach
+    // (SIGTTOU ignored, or no shell left to continue it) skips its drawing
+    // meanwhile.
+    if (!drawn_) {
+        pacer_.wait_for(character_times);
+        return;
+    }
+    if (terminal_ != nullptr && !bytes.empty() && terminal_->in_background()) {
+        ::kill(0, SIGTTOU);
+        pacer_.wait_for(character_times);
+        return;
+    }
     // A terminal that has hung up (its hang-up ignored, as under nohup) can
     // show nothing more: the run ends as the terminal line's does.
     if (terminal_ != nullptr && !bytes.empty() && terminal_->write(bytes) == EIO) terminal::die_of_closed_pipe();
@@ -66,12 +83,12 @@ terminal::TextState screen_for_window(terminal::TextState saved) {
 }  // namespace
 
 CentredScreen::CentredScreen(const Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal,
-                             terminal::Clock& clock, const terminal::TextState& saved, bool utf8,
+                             terminal::Clock& clock, const terminal::TextState& saved, Options options,
                              std::function<void(const terminal::CursorEndPlace&)> leave_cursor,
                              const terminal::TerminalSequences* sequences)
-    : link_(terminal, clock, std::move(leave_cursor)),
+    : link_(terminal, clock, options.drawn, std::move(leave_cursor)),
       console_(keyboard, link_, screen_for_window(saved),
-               textscreen::RenderStyle{.utf8 = utf8,
+               textscreen::RenderStyle{.utf8 = options.utf8,
                            .start_background = static_cast<std::uint8_t>((saved.current_attribute >> 4) & 0x07),
                            .normal_attribute = saved.normal_attribute,
                            .terminal_columns = saved.screen_width,

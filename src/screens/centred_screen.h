@@ -17,8 +17,9 @@ namespace qel::screens {
 // Without a terminal nothing is shown, but the time still passes.
 class TerminalScreenLink final : public textscreen::ScreenLink {
 public:
+    // A link that is not `drawn` shows nothing; the time still passes.
     // `leave_cursor` tells the terminal's owner where the run leaves the cursor.
-    TerminalScreenLink(terminal::Terminal* terminal, terminal::Clock& clock,
+    TerminalScreenLink(terminal::Terminal* terminal, terminal::Clock& clock, bool drawn,
                        std::function<void(const terminal::CursorEndPlace&)> leave_cursor);
     void send(std::string_view bytes, std::uint64_t character_times) override;
     // After each continue from a stop.
@@ -31,6 +32,7 @@ public:
 
 private:
     terminal::Terminal* terminal_ = nullptr;
+    bool drawn_ = true;
     std::function<void(const terminal::CursorEndPlace&)> leave_cursor_;
     terminal::LinePacer pacer_;
     unsigned resumes_seen_ = 0;
@@ -45,8 +47,15 @@ private:
 // the window up at construction.
 class CentredScreen final : public Screen {
 public:
+    struct Options {
+        bool utf8 = false;
+        // False in a run that leaves the terminal alone (the background of a
+        // shell without job control): a window drawn there would land among
+        // the shell's lines, so nothing is drawn.
+        bool drawn = true;
+    };
     CentredScreen(const Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal,
-                  terminal::Clock& clock, const terminal::TextState& saved, bool utf8,
+                  terminal::Clock& clock, const terminal::TextState& saved, Options options,
                   std::function<void(const terminal::CursorEndPlace&)> leave_cursor = {},
                   const terminal::TerminalSequences* sequences = nullptr);
     CentredScreen(const CentredScreen&) = delete;

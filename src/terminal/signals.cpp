@@ -1,18 +1,13 @@
 #include "terminal/signals.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 
 #include "terminal/terminal_session.h"
 
@@ -31,6 +26,8 @@ bool alarm_ignored_by_caller = false;
 // SIGPIPE was ignored when the program started (a supervisor, a language
 // runtime, `trap '' PIPE`): a closed pipe is then a write error like any other.
 bool pipe_ignored_by_caller = false;
+// SIGINT and SIGQUIT were both ignored at the start.
+bool breaks_ignored_by_caller = false;
 
 // A run that has a break to act on and does not look at it for this long is
 // taken to hang (in a display that does not answer, say).
@@ -190,6 +187,7 @@ void install_signal_handlers() {
     // then discarded, instead of reaching a handler.
     sigset_t before;
     ::sigprocmask(SIG_BLOCK, &handled_signals, &before);
+    int ignored_breaks = 0;
     for (const int s : ending_signals) {
         if (s == SIGALRM) {
             struct sigaction caller {};
@@ -197,10 +195,12 @@ void install_signal_handlers() {
             alarm_ignored_by_caller = is_ignore(caller);
         } else if (s == SIGXFSZ) {
             handle_unless_ignored(s, on_file_size_signal);
-        } else if (handle_unless_ignored(s, on_ending_signal) && s == SIGPIPE) {
-            pipe_ignored_by_caller = true;
+        } else if (handle_unless_ignored(s, on_ending_signal)) {
+            pipe_ignored_by_caller = pipe_ignored_by_caller || s == SIGPIPE;
+            ignored_breaks += s == SIGINT || s == SIGQUIT ? 1 : 0;
         }
     }
+    breaks_ignored_by_caller = ignored_breaks == 2;
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) {
         handle_unless_ignored(s, on_ending_signal);
     }
@@ -218,6 +218,8 @@ void install_signal_handlers() {
 void die_of_closed_pipe() { die_by(SIGPIPE); }
 
 bool pipe_signal_ignored() { return pipe_ignored_by_caller; }
+
+bool breaks_ignored_at_start() { return breaks_ignored_by_caller; }
 
 unsigned resize_count() { return static_cast<unsigned>(resizes); }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string_view>
-
 namespace qel::terminal {
 
 // Putting the terminal back on every way out, signals included. The
@@ -20,6 +18,9 @@ void install_signal_handlers();
 // SIGPIPE was ignored by whoever started the program: it stays ignored, and
 // a closed pipe is reported as the write error it is.
 bool pipe_signal_ignored();
+// SIGINT and SIGQUIT were both ignored when the program started, as a shell
+// without job control starts `cmd &`.
+bool breaks_ignored_at_start();
 // How many times the terminal has changed its size (SIGWINCH). A job that
 // was stopped or in the background is not told: look again after a resume.
 unsigned resize_count();

@@ -57,6 +57,11 @@ std::size_t Terminal::read_available(char* buffer, std::size_t capacity) const {
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
+bool Terminal::in_background() const {
+    const pid_t group = ::tcgetpgrp(fd_);
+    return group >= 0 && group != ::getpgrp();
+}
+
 Terminal::Size Terminal::size() const {
     winsize ws{};
     Size s;

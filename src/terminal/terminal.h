@@ -40,6 +40,10 @@ public:
     std::size_t read_available(char* buffer, std::size_t capacity) const;
 
     Size size() const;
+    // Another process group owns the terminal's foreground: qel is a
+    // background job there. False for a terminal that is not the
+    // controlling one, which has no foreground to own.
+    bool in_background() const;
 
 private:
     int fd_ = -1;

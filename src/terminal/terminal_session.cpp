@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -37,6 +38,15 @@ volatile std::sig_atomic_t registered = 0;
 volatile std::sig_atomic_t in_force = 0;
 volatile std::sig_atomic_t modes_changed = 0;  // and `saved` holds the modes to put back
 volatile std::sig_atomic_t resumes = 0;
+// When the process was last continued (CLOCK_MONOTONIC ms). A shell that
+// puts back a stopped job's modes (dash) may do so just after the continue
+// has been handled: a change of the modes this soon after is the shell's.
+std::atomic<long> continued_at_ms{-1};
+static_assert(std::atomic<long>::is_always_lock_free, "a handler writes it");
+constexpr long shell_settle_ms = 1000;
+// An answer of the terminal is on its way, due by this time (CLOCK_MONOTONIC ms).
+volatile std::sig_atomic_t answer_awaited = 0;
+long answer_due_ms = 0;
 
 // How long a handler waits for a terminal that takes its bytes slowly.
 constexpr long write_grace_ms = 100;
@@ -48,11 +58,12 @@ long now_ms() {
 }
 
 // Writes as much as the terminal takes within the grace, never more: a
-// terminal stopped with Ctrl-S, or never read, keeps the rest.
-void write_without_waiting(int fd, const char* bytes, std::size_t size) {
+// terminal stopped with Ctrl-S, or never read, keeps the rest. True when
+// everything went; `bytes` and `size` are left with what did not.
+bool write_without_waiting(int fd, const char*& bytes, std::size_t& size) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0) {
-        return;
+        return false;
     }
     ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     const long deadline = now_ms() + write_grace_ms;
@@ -75,6 +86,59 @@ void write_without_waiting(int fd, const char* bytes, std::size_t size) {
         break;
     }
     ::fcntl(fd, F_SETFL, flags);
+    return size == 0;
+}
+
+// The undo bytes reach the terminal even when its output is held: Ctrl-S
+// stopped it (clearing IXON for a moment starts it again; the user's own
+// setting is put back at once), or nobody reads it (what is still pending
+// is dropped to make room). Async-signal-safe.
+void write_through_stalls(int fd, const char* bytes, std::size_t size) {
+    if (write_without_waiting(fd, bytes, size)) {
+        return;
+    }
+    termios now{};
+    if (::tcgetattr(fd, &now) == 0 && (now.c_iflag & IXON) != 0) {
+        termios flowing = now;
+        flowing.c_iflag &= static_cast<tcflag_t>(~IXON);
+        ::tcsetattr(fd, TCSANOW, &flowing);
+        const bool written = write_without_waiting(fd, bytes, size);
+        ::tcsetattr(fd, TCSANOW, &now);
+        if (written) {
+            return;
+        }
+    }
+    ::tcflush(fd, TCOFLUSH);
+    write_without_waiting(fd, bytes, size);
+}
+
+// The modes are the ones qel set: nobody else has changed them since.
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Reads and drops what the terminal sends until the awaited answer (the
+// cursor report, the last one asked for, ends in R) has come or its time is
+// up, so that it is not left for the shell; keys typed meanwhile go with it.
+// Async-signal-safe.
+void take_in_late_answer(int fd) {
+    if (answer_awaited == 0) {
+        return;
+    }
+    answer_awaited = 0;
+    char bytes[64];
+    for (;;) {
+        const long left = answer_due_ms - now_ms();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) {
+            return;
+        }
+        const ssize_t n = ::read(fd, bytes, sizeof bytes);
+        if (n <= 0 || std::memchr(bytes, 'R', static_cast<std::size_t>(n)) != nullptr) {
+            return;
+        }
+    }
 }
 
 // qel's own process group, which it never changes: asked once, when the
@@ -112,28 +176,36 @@ enum class From { handler, normal_code };
 
 void write_bytes(From from, const std::array<char, 256>& bytes, std::size_t size) {
     if (from == From::handler) {
-        write_without_waiting(record.fd, bytes.data(), size);
+        write_through_stalls(record.fd, bytes.data(), size);
     } else {
         write_all(record.fd, std::string_view(bytes.data(), size));
     }
 }
 
-// Undoes qel's changes, if they are in force. Async-signal-safe.
+// Undoes qel's changes, if they are in force. The modes go back only while
+// they are still qel's own: the process is in the foreground and nobody has
+// set others since (a pipeline partner, or the shell after a stop from
+// outside, owns them then). Async-signal-safe.
 void restore_changes(From from) {
     if (registered == 0 || in_force == 0) {
         return;
     }
     const int saved_errno = errno;
     const TerminalStopsHeld held;
+    termios now{};
+    const bool modes_ours = modes_changed != 0 && foreground_is_ours(record.fd) &&
+                            ::tcgetattr(record.fd, &now) == 0 && same_modes(now, record.active);
     if (from == From::handler) {
-        // The modes first: a stalled terminal may not take all the bytes.
-        if (modes_changed != 0) {
-            ::tcsetattr(record.fd, TCSANOW, &record.saved);
+        if (modes_ours) {
+            take_in_late_answer(record.fd);
         }
         write_bytes(from, record.undo, record.undo_size);
+        if (modes_ours) {
+            ::tcsetattr(record.fd, TCSANOW, &record.saved);
+        }
     } else {
         write_bytes(from, record.undo, record.undo_size);
-        if (modes_changed != 0) {
+        if (modes_ours) {
             ::tcsetattr(record.fd, TCSADRAIN, &record.saved);
         }
     }
@@ -160,8 +232,36 @@ void make_changes(From from) {
         record.active.c_cc[VTIME] = 0;
         modes_changed = 1;
         ::tcsetattr(record.fd, TCSANOW, &record.active);  // input modes only: nothing to drain
+        ::tcgetattr(record.fd, &record.active);           // as the terminal keeps them, to know them again
     }
     write_bytes(from, record.redo, record.redo_size);
+    errno = saved_errno;
+}
+
+// Continued a moment ago: the shell may still be handing the job the
+// foreground, and setting its modes.
+bool just_continued() { return continued_at_ms >= 0 && now_ms() - continued_at_ms < shell_settle_ms; }
+
+// Looks again at who owns the terminal while qel's changes are in force,
+// after a continue. Out of the foreground once the shell has had its moment
+// (stopped and continued from outside, where the shell took the terminal
+// back without qel knowing), the modes are the shell's: only the screen
+// changes are undone. In the foreground with modes that are no longer qel's
+// (the shell's, set at the stop), they are undone the same way, and the
+// terminal is taken again from them. Async-signal-safe.
+void look_again(From from) {
+    if (registered == 0 || in_force == 0) {
+        return;
+    }
+    const int saved_errno = errno;
+    const bool foreground = foreground_is_ours(record.fd);
+    termios now{};
+    const bool modes_ours =
+        modes_changed == 0 || (::tcgetattr(record.fd, &now) == 0 && same_modes(now, record.active));
+    if (foreground ? !modes_ours : !just_continued()) {
+        modes_changed = 0;  // so that the undo leaves the modes alone
+        restore_changes(from);
+    }
     errno = saved_errno;
 }
 
@@ -225,18 +325,31 @@ bool TerminalSession::take() {
 bool TerminalSession::recheck() {
     // While the changes are in force there is nothing to take: whether the
     // foreground is still ours is asked where the screen is written or put
-    // back. Otherwise a look first, and the signals are held only for a take.
+    // back, and costs no system call here, but in the moment after a
+    // continue, when the shell may still be handing the job the foreground
+    // and setting its modes.
     if (in_force != 0) {
-        return true;
+        if (!just_continued()) {
+            return true;
+        }
+        with_signals_held([] { look_again(From::normal_code); });
+        if (in_force != 0) {
+            return true;
+        }
     }
     return foreground_is_ours(fd_) && take();
 }
 
 void TerminalSession::release_screen() {
     with_signals_held([&] {
-        // A terminal whose foreground another group has now keeps its screen.
         if (in_force != 0 && foreground_is_ours(fd_)) {
             write_bytes(From::normal_code, record.undo, record.undo_size);
+        } else if (in_force != 0) {
+            // Stopped from outside (SIGSTOP, which no handler sees) and
+            // continued in the background: the hidden cursor and the cut
+            // lines are still qel's to undo; the modes are the shell's now,
+            // and stay.
+            restore_changes(From::normal_code);
         }
         record.undo_size = 0;
         record.redo_size = 0;
@@ -251,15 +364,24 @@ bool TerminalSession::taken() const { return in_force != 0 && foreground_is_ours
 
 bool TerminalSession::in_key_mode() const { return record.key_mode && taken(); }
 
-bool TerminalSession::in_foreground() const { return foreground_is_ours(fd_); }
-
 unsigned resume_count() { return static_cast<unsigned>(resumes); }
 
 void release_terminal_from_handler() { restore_changes(From::handler); }
 
 void take_terminal_from_handler() {
     resumes = resumes + 1;
+    continued_at_ms = now_ms();
+    look_again(From::handler);
     make_changes(From::handler);
 }
+
+void expect_terminal_answer(std::chrono::milliseconds within) {
+    with_signals_held([&] {
+        answer_due_ms = now_ms() + static_cast<long>(within.count());
+        answer_awaited = 1;
+    });
+}
+
+void terminal_answer_arrived() { answer_awaited = 0; }
 
 }  // namespace qel::terminal

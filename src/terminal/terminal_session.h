@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 namespace qel::terminal {
@@ -42,14 +43,19 @@ public:
     bool take();
     // The check made where the terminal may have become this process's
     // again without a signal (a job brought back with `fg` that was running
-    // in the background): takes it when it is ours now. True when the
-    // changes are in force; costs no system call while they are.
+    // in the background): takes it when it is ours now. In the moment after
+    // a continue it also looks whether the changes in force are still
+    // qel's own (the shell may hand the foreground over, and set the modes,
+    // just after the continue) and takes the terminal again from the modes
+    // found then. True when the changes are in force; costs no system call
+    // while they are, but in that moment.
     bool recheck();
     // Writes the undo bytes now, when the changes are in force, and forgets
     // the screen changes; the key mode stays until release().
     void release_screen();
     // Undoes whatever is in force: the undo bytes (if not written yet), then
-    // the modes found when the terminal was taken.
+    // the modes found when the terminal was taken, as long as they are still
+    // the ones qel set and the foreground is qel's.
     void release();
 
     // qel's changes are in force and the terminal's foreground is still ours:
@@ -57,10 +63,6 @@ public:
     bool taken() const;
     // ... and keys are read one by one: keys can be read and answers awaited.
     bool in_key_mode() const;
-    // The process group of the caller is the terminal's foreground group.
-    bool in_foreground() const;
-
-    int fd() const { return fd_; }
 
 private:
     int fd_ = -1;
@@ -76,8 +78,16 @@ unsigned resume_count();
 // for a terminal that does not take its bytes (stopped with Ctrl-S).
 // Undoes whatever is in force, before a stop or the end.
 void release_terminal_from_handler();
-// After a continue: counts it, and takes the terminal again when the process
-// is in the foreground now (`fg`, not `bg`).
+// After a continue: counts it, and looks again: continued in the background,
+// the screen changes are undone and the shell's modes left alone; in the
+// foreground (`fg`, not `bg`) the terminal is taken again, from the modes
+// the shell has set meanwhile.
 void take_terminal_from_handler();
+
+// The terminal has been asked a question whose answer is due `within` from
+// now: a handler that ends the program first takes the answer in, so that
+// the shell never reads it as typed text.
+void expect_terminal_answer(std::chrono::milliseconds within);
+void terminal_answer_arrived();
 
 }  // namespace qel::terminal

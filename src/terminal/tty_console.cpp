@@ -17,6 +17,9 @@ constexpr auto answer_deadline = std::chrono::milliseconds(500);
 // the keys, and awaited at the end of the run until this long after the
 // question, so that it is never left in the terminal's input for the shell.
 constexpr auto answer_grace = std::chrono::milliseconds(1500);
+// The bytes of one answer come together, or a few milliseconds apart over a
+// link that cuts them up; a lone ESC typed by the user waits this long.
+constexpr auto partial_grace = std::chrono::milliseconds(200);
 
 }  // namespace
 
@@ -29,6 +32,9 @@ TtyConsole::TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options
         return;
     }
     size_ = terminal_->size();
+    if (options_.leave_terminal) {
+        return;
+    }
     std::string redo;
     if (options_.save_cursor) redo += sequences_.save_cursor();
     if (options_.hide_cursor) {
@@ -39,9 +45,11 @@ TtyConsole::TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options
         redo += sequences_.autowrap_off();
         undo_ += sequences_.autowrap_on();
     }
-    terminal_->session().set_changes(!options_.text_typed_here, redo, undo_);
+    terminal_->session().set_changes(reads_keys(), redo, undo_);
     terminal_->session().take();
 }
+
+bool TtyConsole::reads_keys() const { return !options_.text_typed_here && !options_.leave_keys; }
 
 TtyConsole::~TtyConsole() {
     if (!terminal_ || !answer_outstanding_) {
@@ -70,8 +78,23 @@ void TtyConsole::pump(int timeout_ms) {
 bool TtyConsole::answer_arrived() {
     if (answer_outstanding_ && decoder_.take_cursor_report()) {
         answer_outstanding_ = false;
+        terminal_answer_arrived();
     }
     return !answer_outstanding_;
+}
+
+void TtyConsole::settle_partial() {
+    if (decoder_.has_key() || !decoder_.has_partial()) {
+        partial_since_.reset();
+        return;
+    }
+    const Clock::TimePoint now = clock_.now();
+    if (!partial_since_) {
+        partial_since_ = now;
+    } else if (now - *partial_since_ >= partial_grace) {
+        decoder_.give_up_partial();
+        partial_since_.reset();
+    }
 }
 
 std::optional<CursorReport> TtyConsole::ask_terminal() {
@@ -84,10 +107,12 @@ std::optional<CursorReport> TtyConsole::ask_terminal() {
                                                       : ask_cursor);
     asked_at_ = clock_.now();
     answer_outstanding_ = true;
+    expect_terminal_answer(answer_grace);
     const Clock::TimePoint deadline = asked_at_ + answer_deadline;
     for (;;) {
         if (const auto report = decoder_.take_cursor_report()) {
             answer_outstanding_ = false;
+            terminal_answer_arrived();
             return report;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_.now());
@@ -149,7 +174,7 @@ void TtyConsole::recheck_terminal() {
         return;
     }
     last_owner_look_ = now;
-    if (terminal_ && !undone_) {
+    if (terminal_ && !undone_ && !options_.leave_terminal) {
         terminal_->session().recheck();
     }
 }
@@ -174,11 +199,19 @@ bool TtyConsole::key_pending() {
         last_look_found_key_ = false;
         return false;
     }
-    pump(0);
-    if (!decoder_.has_key() && decoder_.has_partial()) {
-        decoder_.give_up_partial();
+    if (answer_outstanding_ || decoder_.has_partial()) {
+        // The answer still to come is taken in, apart from the keys.
+        pump(0);
+        answer_arrived();
+        settle_partial();
+        last_look_found_key_ = decoder_.has_key();
+        return last_look_found_key_;
     }
-    last_look_found_key_ = decoder_.has_key();
+    // Keys are looked at, not taken: until the run must take one (between
+    // passes, or the discard at the end of a pass), they stay in the
+    // terminal's input, and a run that ends without taking them leaves them
+    // to the shell as type-ahead.
+    last_look_found_key_ = terminal_->wait_readable(0);
     return last_look_found_key_;
 }
 
@@ -188,7 +221,8 @@ int TtyConsole::read_key() {
     }
     if (!decoder_.has_key()) {
         pump(0);
-        decoder_.give_up_partial();
+        answer_arrived();
+        if (!answer_outstanding_) decoder_.give_up_partial();
     }
     return decoder_.has_key() ? static_cast<unsigned char>(decoder_.take_key()) : 0;
 }
@@ -201,6 +235,9 @@ void TtyConsole::reset_text_mode() {
         return;
     }
     undone_ = true;
+    if (options_.leave_terminal) {
+        return;
+    }
     // The saved cursor place stays in the terminal for the return.
     terminal_->session().release_screen();
 }

@@ -38,6 +38,13 @@ public:
         std::optional<Rgb> background_hint;
         // The terminal's own sequences; null: xterm's.
         const TerminalSequences* sequences = nullptr;
+        // Another program of the pipeline may read this keyboard: the modes
+        // stay as they are and no key is read.
+        bool leave_keys = false;
+        // The terminal is not taken at all: no mode, no key, no screen
+        // change, no question (a run in the background of a shell without
+        // job control, which shares the terminal's foreground).
+        bool leave_terminal = false;
     };
 
     TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options options);
@@ -70,6 +77,7 @@ public:
     Terminal* terminal() { return terminal_.get(); }
 
 private:
+    bool reads_keys() const;
     // Moves whatever the terminal has sent into the decoder, waiting up to
     // `timeout_ms` for the first byte.
     void pump(int timeout_ms);
@@ -78,6 +86,9 @@ private:
     std::optional<CursorReport> ask_terminal();
     // The cursor answer asked for has come (now or before).
     bool answer_arrived();
+    // A started sequence (an answer arriving in pieces) that has not gone
+    // on for `partial_grace` counts as keys; until then it is held.
+    void settle_partial();
 
     std::unique_ptr<Terminal> terminal_;
     Clock& clock_;
@@ -100,6 +111,7 @@ private:
     std::optional<Clock::TimePoint> last_key_look_;
     bool last_look_found_key_ = false;
     std::optional<Clock::TimePoint> last_owner_look_;
+    std::optional<Clock::TimePoint> partial_since_;
 };
 
 }  // namespace qel::terminal

@@ -76,7 +76,8 @@ TEST(ScreenWait, TheLatestFrameReachesTheDeviceBeforeTheWaitSleeps) {
                  Settings settings;
                  settings.centre_on = 1;
                  settings.width = 10;
-                 screens::CentredScreen screen(settings, keyboard, &terminal, clock, keyboard.state, true);
+                 screens::CentredScreen screen(settings, keyboard, &terminal, clock, keyboard.state,
+                                               {.utf8 = true, .drawn = true});
                  test(screen, [&] { return received += drain(master); });
              }
              ::close(master);

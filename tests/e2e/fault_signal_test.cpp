@@ -111,9 +111,17 @@ TEST_P(SignalDeath, EndsByTheSignalWithTheTerminalAsItWas) {
 INSTANTIATE_TEST_SUITE_P(EverySignal, SignalDeath, ::testing::ValuesIn(deadly_signals()),
                          [](const ::testing::TestParamInfo<DeadlySignal>& param_info) { return param_info.param.name; });
 
+// What an emulator shows after the bytes written so far.
+bool cursor_shown_after(const std::string& output) {
+    PtyTerminal shown(25, 80);
+    shown.draw(output);
+    return shown.cursor_visible();
+}
+
 // Ctrl-S has stopped the terminal's output, or nobody reads the terminal:
 // the program is blocked in a write when the signal comes. The handler must
-// not wait for the terminal in turn.
+// not wait for the terminal in turn, and still gives back the cursor: the
+// user's next look at the terminal (after Ctrl-Q) finds it shown.
 TEST(SignalOnAStalledTerminal, EndsTheProgramWithTheModesRestored) {
     for (const bool stopped_with_ctrl_s : {true, false}) {
         for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
@@ -135,15 +143,11 @@ TEST(SignalOnAStalledTerminal, EndsTheProgramWithTheModesRestored) {
             ASSERT_TRUE(WIFSIGNALED(*status));
             EXPECT_EQ(WTERMSIG(*status), sig);
             EXPECT_TRUE(same_modes(before, term.modes()));
+            if (stopped_with_ctrl_s) term.send("\x11");
+            term.drain_for(300ms);
+            EXPECT_TRUE(cursor_shown_after(term.output())) << "the cursor stays hidden";
         }
     }
-}
-
-// What an emulator shows after the bytes written so far.
-bool cursor_shown_after(const std::string& output) {
-    PtyTerminal shown(25, 80);
-    shown.draw(output);
-    return shown.cursor_visible();
 }
 
 // Sent from outside, a stop signal stops the program as Ctrl-Z does: the

@@ -185,9 +185,14 @@ TEST(AtTheShellPrompt, TheCentredWindowGoesOnWhereItWasAfterAStop) {
         ShellSession shell({});
         shell.run(c.command);
         const auto row_12_runs = [&] { return shell.rows()[11].find("on and on") != std::string::npos; };
-        ASSERT_TRUE(shell.wait_until(row_12_runs, 5s)) << shell.screen();
         if (c.stop) {
+            ASSERT_TRUE(shell.wait_until(row_12_runs, 5s)) << shell.screen();
             shell.press("C-z");
+            ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find("Stopped") != std::string::npos; }, 5s));
+        } else {
+            // In the background it stops before it draws.
+            std::this_thread::sleep_for(300ms);
+            shell.run("jobs");
             ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find("Stopped") != std::string::npos; }, 5s));
         }
         shell.run("fg");

@@ -110,6 +110,7 @@ void PtyTerminal::start(const std::vector<std::string>& arguments, const StartOp
 
     background_answer_ = options.background_answer;
     answer_delay_ = options.answer_delay;
+    answer_byte_gap_ = options.answer_byte_gap;
     pid_ = start_qel(arguments, [&] {
         ::close(master_);
         ::login_tty(slave_);  // new session, the pty as controlling terminal and fds 0-2
@@ -132,11 +133,19 @@ void PtyTerminal::answer_from_emulator(const char* bytes, std::size_t length, vo
 }
 
 void PtyTerminal::answer(std::string_view bytes) {
-    if (answer_delay_.count() == 0) {
+    if (answer_delay_.count() == 0 && answer_byte_gap_.count() == 0) {
         send(bytes);
         return;
     }
-    due_answers_.push_back({std::chrono::steady_clock::now() + answer_delay_, std::string(bytes)});
+    auto due = std::chrono::steady_clock::now() + answer_delay_;
+    if (answer_byte_gap_.count() == 0) {
+        due_answers_.push_back({due, std::string(bytes)});
+        return;
+    }
+    for (const char byte : bytes) {
+        due_answers_.push_back({due, std::string(1, byte)});
+        due += answer_byte_gap_;
+    }
 }
 
 void PtyTerminal::send_due_answers() {

@@ -28,6 +28,9 @@ struct StartOptions {
     std::string background_answer;
     // How long the terminal takes to answer a question, as over a slow link.
     std::chrono::milliseconds answer_delay{0};
+    // An answer comes a byte at a time, this far apart, as a link that
+    // delivers it in pieces does.
+    std::chrono::milliseconds answer_byte_gap{0};
 };
 
 class PtyTerminal {
@@ -75,6 +78,7 @@ private:
     };
     std::vector<DueAnswer> due_answers_;
     std::chrono::milliseconds answer_delay_{0};
+    std::chrono::milliseconds answer_byte_gap_{0};
 
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;

@@ -50,8 +50,11 @@ ShellSession::ShellSession(const Options& options)
     }
     write_file(path("tmux.conf"), conf);
     ::symlink(qel_binary().c_str(), path("qel").c_str());
-    const std::string shell = "env PS1='$ ' HISTFILE= ENV= LC_ALL=C.UTF-8 PATH='" + dir_ + "':/usr/bin:/bin " +
-                              (options.shell == "dash" ? "dash -i" : "bash --norc --noprofile -i");
+    const std::string startup = options.shell == "bash"  ? "bash --norc --noprofile -i"
+                                : options.shell == "zsh" ? "zsh -f -i"
+                                                         : options.shell + " -i";
+    const std::string shell =
+        "env PS1='$ ' HISTFILE= ENV= LC_ALL=C.UTF-8 PATH='" + dir_ + "':/usr/bin:/bin " + startup;
     tmux({"new-session", "-d", "-s", "m", "-x", std::to_string(options.columns), "-y", std::to_string(options.rows),
           "-c", dir_, shell});
     // (capture-pane drops the blank after the prompt)
@@ -129,18 +132,45 @@ void ShellSession::resize(int columns, int rows) const {
 
 int ShellSession::history_size() const { return std::atoi(tmux({"display", "-p", "-t", "m", "#{history_size}"}).c_str()); }
 
-termios ShellSession::modes() const {
+std::string ShellSession::pane_tty() const {
     std::string tty = tmux({"display", "-p", "-t", "m", "#{pane_tty}"});
     while (!tty.empty() && tty.back() == '\n') {
         tty.pop_back();
     }
+    return tty;
+}
+
+termios ShellSession::modes() const {
     termios t{};
-    const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(pane_tty().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (fd >= 0) {
         ::tcgetattr(fd, &t);
         ::close(fd);
     }
     return t;
+}
+
+void ShellSession::set_modes(const termios& modes) const {
+    const int fd = ::open(pane_tty().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        ::tcsetattr(fd, TCSANOW, &modes);
+        ::close(fd);
+    }
+}
+
+int ShellSession::foreground_group() const {
+    // The shell's own record of its terminal: field 8 of its stat line.
+    const int shell = std::atoi(tmux({"display", "-p", "-t", "m", "#{pane_pid}"}).c_str());
+    const std::string stat = file_content("/proc/" + std::to_string(shell) + "/stat");
+    const std::size_t name_end = stat.rfind(')');
+    if (shell <= 0 || name_end == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(stat.substr(name_end + 2));
+    std::string field;
+    for (int i = 3; i <= 8 && fields >> field; ++i) {
+    }
+    return std::atoi(field.c_str());
 }
 
 std::string ShellSession::wait_for_file(std::string_view name, std::chrono::milliseconds timeout) const {

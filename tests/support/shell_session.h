@@ -1,6 +1,6 @@
 #pragma once
 
-// A real interactive shell (bash, or dash) in a private tmux server: the
+// A real interactive shell (bash, dash or zsh) in a private tmux server: the
 // terminal's foreground owner that job control, typed input and the shell's
 // own terminal modes need. Commands are typed as a user types them.
 
@@ -20,8 +20,8 @@ public:
         int columns = 80;
         int rows = 25;
         std::string window_style;  // tmux's, e.g. "bg=white,fg=black"; empty: its default
-        // "bash", or "dash": a shell that puts back no terminal state of a
-        // stopped job but its modes (not even those: dash has no line editor).
+        // "bash", "dash" (a shell that puts back no terminal state of a
+        // stopped job but its modes, and has no line editor) or "zsh".
         std::string shell = "bash";
     };
 
@@ -47,10 +47,17 @@ public:
     void resize(int columns, int rows) const;
     // The pane terminal's modes, seen from outside the shell.
     termios modes() const;
+    // Sets them from outside, as another program on the terminal does.
+    void set_modes(const termios& modes) const;
     // What tmux's terminal shows of its own state: the cursor is visible,
     // lines wrap at the right edge.
     bool cursor_visible() const { return pane_flag("cursor_flag"); }
     bool autowrap() const { return pane_flag("wrap_flag"); }
+    // The shell has gone (the pane is dead).
+    bool shell_gone() const { return pane_flag("pane_dead"); }
+    // The process group in the terminal's foreground (a job's, or the
+    // shell's own at its prompt); 0 when it cannot be told.
+    int foreground_group() const;
 
     // A file in the session's own directory, where the shell runs and qel
     // is on the PATH.
@@ -67,6 +74,7 @@ public:
 private:
     std::string tmux(const std::vector<std::string>& arguments) const;
     bool pane_flag(std::string_view name) const;
+    std::string pane_tty() const;
 
     std::string socket_;
     std::string dir_;

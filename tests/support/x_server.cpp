@@ -39,8 +39,11 @@ bool XServer::start(const std::string& screen) {
         ::dup2(null, 1);
         ::dup2(null, 2);
         const std::string fd = std::to_string(ready[1]);
+        // -noreset: the server would start itself afresh each time its last
+        // client leaves (the check below, each run of qel), refusing whoever
+        // connects in that moment.
         ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                static_cast<char*>(nullptr));
+                "-noreset", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(ready[1]);

@@ -1,0 +1,165 @@
+// The terminal session on a real pseudo-terminal that is the controlling
+// terminal of a child process: what reaches the terminal, and in which
+// modes it is left, at each take and release, from normal code and from
+// the handlers' entry points.
+
+#include "terminal/terminal_session.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+namespace qel::terminal {
+namespace {
+
+// What the terminal has been sent since the last look: what comes within
+// a short while (the pseudo-terminal passes bytes on a moment later).
+std::string sent(int master) {
+    std::string bytes;
+    char buffer[256];
+    pollfd p{master, POLLIN, 0};
+    while (::poll(&p, 1, 30) > 0) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
+}
+
+bool in_key_mode(int fd) {
+    termios t{};
+    return ::tcgetattr(fd, &t) == 0 && (t.c_lflag & (ICANON | ECHO)) == 0 && t.c_cc[VMIN] == 0;
+}
+
+// Runs `steps` in a child whose controlling terminal (and foreground) is a
+// new pseudo-terminal; the child says what went wrong, one line each.
+std::string in_a_terminal_of_its_own(const std::function<void(int slave, int master, std::string& wrong)>& steps) {
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
+    int report[2];
+    if (::pipe(report) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        std::string wrong;
+        if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) {
+            wrong = "the pseudo-terminal could not be made the controlling terminal\n";
+        } else {
+            ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+            steps(slave, master, wrong);
+        }
+        [[maybe_unused]] const ssize_t n = ::write(report[1], wrong.data(), wrong.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string wrong;
+    char buffer[256];
+    ssize_t n = 0;
+    while ((n = ::read(report[0], buffer, sizeof buffer)) > 0) wrong.append(buffer, static_cast<std::size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(master);
+    ::close(slave);
+    if (!WIFEXITED(status)) wrong += "the child did not end normally\n";
+    return wrong;
+}
+
+void expect(std::string& wrong, bool holds, const std::string& what) {
+    if (!holds) wrong += what + "\n";
+}
+
+// Each undo reaches the terminal exactly once for each time the terminal
+// was taken, whichever way it goes back: the run's end (the screen first,
+// then the modes), a stop and a continue, or only the session's end.
+TEST(TerminalSession, EachUndoIsWrittenOnceForEachTake) {
+    const std::string wrong = in_a_terminal_of_its_own([](int slave, int master, std::string& failures) {
+        TerminalSession session(slave);
+        session.set_changes(true, "<redo>", "<undo>");
+        expect(failures, sent(master).empty(), "setting the changes wrote to the terminal");
+        const unsigned resumes = resume_count();
+        expect(failures, session.take() && session.taken() && session.in_key_mode(), "take did not take");
+        expect(failures, sent(master) == "<redo>", "take did not write the redo bytes once");
+        expect(failures, in_key_mode(slave), "take did not set the key mode");
+        expect(failures, resume_count() == resumes + 1, "a take is not counted as a resume");
+        expect(failures, session.take() && sent(master).empty(), "a second take wrote again");
+
+        // A stop, and a continue in the foreground.
+        release_terminal_from_handler();
+        expect(failures, sent(master) == "<undo>", "the stop did not write the undo bytes once");
+        expect(failures, !in_key_mode(slave), "the stop did not put the modes back");
+        take_terminal_from_handler();
+        expect(failures, sent(master) == "<redo>", "the continue did not write the redo bytes once");
+        expect(failures, in_key_mode(slave), "the continue did not set the key mode");
+
+        // Where the cursor is left changes the undo; the end of the run.
+        session.set_undo("<undo+place>");
+        session.release_screen();
+        expect(failures, sent(master) == "<undo+place>", "the end of the run did not write the latest undo once");
+        expect(failures, in_key_mode(slave), "the end of the run gave up the keys before the session's end");
+        release_terminal_from_handler();  // a signal now
+        expect(failures, sent(master).empty(), "a signal after the end of the run wrote the undo again");
+        expect(failures, !in_key_mode(slave), "a signal after the end of the run left the key mode");
+        take_terminal_from_handler();
+        expect(failures, sent(master).empty(), "a continue after the end of the run made the screen changes again");
+        session.release();
+        expect(failures, !in_key_mode(slave), "the session's end left the key mode");
+        session.release();
+        expect(failures, sent(master).empty(), "a second release wrote again");
+    });
+    EXPECT_EQ(wrong, "");
+}
+
+TEST(TerminalSession, TheSessionsEndPutsBackWhatTheRunDidNot) {
+    const std::string wrong = in_a_terminal_of_its_own([](int slave, int master, std::string& failures) {
+        {
+            TerminalSession session(slave);
+            session.set_changes(true, "<redo>", "<undo>");
+            session.take();
+            sent(master);
+        }
+        expect(failures, sent(master) == "<undo>", "the session's end did not write the undo bytes once");
+        expect(failures, !in_key_mode(slave), "the session's end left the key mode");
+        release_terminal_from_handler();
+        expect(failures, sent(master).empty(), "a handler after the session's end wrote to the terminal");
+    });
+    EXPECT_EQ(wrong, "");
+}
+
+// A process outside the terminal's foreground leaves it alone.
+TEST(TerminalSession, InTheBackgroundNothingIsTaken) {
+    const std::string wrong = in_a_terminal_of_its_own([](int slave, int master, std::string& failures) {
+        // Another process group gets the foreground.
+        const pid_t other = ::fork();
+        if (other == 0) {
+            ::setpgid(0, 0);
+            ::pause();
+            ::_exit(0);
+        }
+        ::setpgid(other, other);
+        ::signal(SIGTTOU, SIG_IGN);
+        ::tcsetpgrp(slave, other);
+        ::signal(SIGTTOU, SIG_DFL);
+        TerminalSession session(slave);
+        session.set_changes(true, "<redo>", "<undo>");
+        expect(failures, !session.take() && !session.taken(), "a background process took the terminal");
+        expect(failures, !session.recheck(), "the recheck took it in the background");
+        expect(failures, sent(master).empty() && !in_key_mode(slave), "a background process changed the terminal");
+        ::kill(other, SIGKILL);
+        ::waitpid(other, nullptr, 0);
+    });
+    EXPECT_EQ(wrong, "");
+}
+
+}  // namespace
+}  // namespace qel::terminal
