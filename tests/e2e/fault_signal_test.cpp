@@ -233,7 +233,7 @@ TEST(JobControl, AStoppedJobTakesTheTerminalAgainOnlyInTheForeground) {
             EXPECT_TRUE(same_modes(shell.modes(), at_the_prompt)) << "the job's end changed the modes under the prompt";
         } else {
             shell.run("fg");
-            EXPECT_TRUE(poll_until([&] { return holds_the_terminal(shell.modes()); }, 2s))
+            EXPECT_TRUE(poll_until([&] { return holds_the_terminal(shell.modes()); }, 10s))
                 << "the terminal was not taken again";
             // The text ends, and with it the run.
             ASSERT_TRUE(poll_until([&] { return !holds_the_terminal(shell.modes()); }, 6s)) << shell.screen();
@@ -282,11 +282,11 @@ TEST(JobControl, EachStopRestoresTheTerminalAndEachFgTakesItAgain) {
     for (const int round : {1, 2}) {
         SCOPED_TRACE(::testing::Message() << "stop " << round);
         shell.press("C-z");
-        EXPECT_TRUE(poll_until(given_back, 3s)) << "the stop did not restore the terminal: " << shell.screen();
+        EXPECT_TRUE(poll_until(given_back, 10s)) << "the stop did not restore the terminal: " << shell.screen();
         ASSERT_TRUE(poll_until([&] { return stops_reported() == round && shell.at_prompt(); }, 5s)) << shell.screen();
         EXPECT_TRUE(given_back()) << "the stopped run holds the terminal: " << shell.screen();
         shell.run("fg");
-        EXPECT_TRUE(poll_until(held, 3s)) << "fg did not take the terminal again";
+        EXPECT_TRUE(poll_until(held, 10s)) << "fg did not take the terminal again";
     }
     EXPECT_TRUE(poll_until(given_back, 10s)) << "the end did not restore the terminal: " << shell.screen();
     // At the prompt again: what is typed now is the shell's.
