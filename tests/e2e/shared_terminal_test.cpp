@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,8 +159,11 @@ TEST(InTheBackground, TheCentredWindowStopsUntilFg) {
 TEST(InTheBackground, TostopStopsTheTerminalLine) {
     ShellSession shell({});
     shell.put_file("text", numbered_text(5));
-    shell.run("stty tostop; qel -r -w20 text &");
-    std::this_thread::sleep_for(500ms);
+    shell.run("stty tostop; qel -r -w20 text & echo $! > pid");
+    // Stopped at its first frame, however long the start takes.
+    const int job = std::atoi(shell.wait_for_file("pid", 5s).c_str());
+    ASSERT_GT(job, 0);
+    EXPECT_TRUE(shell.wait_until([&] { return process_state(job) == 'T'; }, 20s)) << shell.screen();
     shell.run("jobs");
     EXPECT_TRUE(shell.wait_for("Stopped", 10s)) << shell.screen();
     shell.run("kill -9 %1; stty -tostop");
