@@ -36,7 +36,7 @@ TEST(OnATerminal, TheMarqueeRunsAlongTheCursorLine) {
     StartOptions slow;
     slow.baud = 38400;
     term.start({"-w10", "-d20", text}, slow);
-    ASSERT_TRUE(term.pump_until([&] { return term.row_text(5).find("789ABCDEFG") == 0; }, 5s))
+    ASSERT_TRUE(term.pump_until_shown([&] { return term.row_text(5).find("789ABCDEFG") == 0; }, 5s))
         << term.row_text(5) << "\noutput: " << ::testing::PrintToString(term.output());
     const auto status = term.wait_exit(10s);
     ASSERT_TRUE(status);

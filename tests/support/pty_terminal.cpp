@@ -156,7 +156,7 @@ void PtyTerminal::send_due_answers() {
     }
 }
 
-bool PtyTerminal::pump_once(int timeout_ms) {
+bool PtyTerminal::pump_once(int timeout_ms, const std::function<void()>& after_each_return) {
     send_due_answers();
     if (!due_answers_.empty()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due_answers_.front().due -
@@ -179,7 +179,17 @@ bool PtyTerminal::pump_once(int timeout_ms) {
             answer("\x1b]11;" + background_answer_ + "\x1b\\");
         }
     }
-    vterm_input_write(vt_, output_.data() + output_.size() - n, n);
+    if (!after_each_return) {
+        vterm_input_write(vt_, output_.data() + output_.size() - n, n);
+        return true;
+    }
+    for (std::size_t from = output_.size() - n; from < output_.size();) {
+        const std::size_t cr = output_.find('\r', from);
+        const std::size_t to = cr == std::string::npos ? output_.size() : cr + 1;
+        vterm_input_write(vt_, output_.data() + from, to - from);
+        after_each_return();
+        from = to;
+    }
     return true;
 }
 
@@ -189,6 +199,12 @@ void PtyTerminal::pump_for(std::chrono::milliseconds duration) {
 
 bool PtyTerminal::pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     return keep_stepping_until([this](int ms) { return pump_once(ms); }, done, timeout);
+}
+
+bool PtyTerminal::pump_until_shown(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    bool shown = done();
+    const auto look = [&] { shown = shown || done(); };
+    return keep_stepping_until([&](int ms) { return pump_once(ms, look); }, [&] { return shown; }, timeout);
 }
 
 std::optional<int> PtyTerminal::wait_exit(std::chrono::milliseconds timeout) {

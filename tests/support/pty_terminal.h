@@ -48,6 +48,11 @@ public:
     void pump_for(std::chrono::milliseconds duration);
     // Pumps until `done` holds or the timeout passes; returns whether it held.
     bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+    // The same for a screen that shows what `done` looks for only for a
+    // moment, one frame of a run: the emulator takes the bytes one carriage
+    // return at a time and `done` is asked after each, so that a frame is
+    // seen even when a slow read brings it with the frames after it.
+    bool pump_until_shown(const std::function<bool()>& done, std::chrono::milliseconds timeout);
     // Waits for the program to end, pumping meanwhile; the raw wait status.
     std::optional<int> wait_exit(std::chrono::milliseconds timeout);
 
@@ -66,7 +71,9 @@ public:
     int pid() const { return pid_; }
 
 private:
-    bool pump_once(int timeout_ms);
+    // `after_each_return`, when given, is called each time the emulator has
+    // taken the bytes up to a carriage return, and after the last byte.
+    bool pump_once(int timeout_ms, const std::function<void()>& after_each_return = {});
     // An answer the terminal gives, at once or after the answer delay.
     void answer(std::string_view bytes);
     void send_due_answers();
