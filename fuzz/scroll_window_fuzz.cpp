@@ -449,6 +449,8 @@ std::chrono::nanoseconds line_time(std::size_t characters, unsigned baud) {
 // Long enough to go past the reader's 64 KB read and four passes of the
 // window over its 16 KB buffer.
 constexpr std::size_t longest_text = 70000;
+// The most frame bytes a stick run is let make.
+constexpr std::size_t stick_bytes_budget = std::size_t{8} << 20;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 4) {
@@ -490,6 +492,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char c : raw) {
         if (c == '\x1A') break;
         if (c != '\r') text += c;
+    }
+
+    // In stick mode every line costs about 1.5 W^2 bytes of frames and
+    // pauses however short it is, so a long text of short lines makes
+    // hundreds of megabytes (and takes seconds) without reaching anything
+    // that a few lines do not: such inputs are left out. Continuous passes
+    // stay under 6 MB at any length the decoder makes.
+    if (stick) {
+        const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        if (lines * (3 * width * width / 2 + 2 * width) > stick_bytes_budget) {
+            return 0;
+        }
     }
 
     // The model first: the frames to expect, in order.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -40,7 +41,8 @@ volatile std::sig_atomic_t resumes = 0;
 // When the process was last continued (CLOCK_MONOTONIC ms). A shell that
 // puts back a stopped job's modes (dash) may do so just after the continue
 // has been handled: a change of the modes this soon after is the shell's.
-volatile long continued_at_ms = -1;
+std::atomic<long> continued_at_ms{-1};
+static_assert(std::atomic<long>::is_always_lock_free, "a handler writes it");
 constexpr long shell_settle_ms = 1000;
 // An answer of the terminal is on its way, due by this time (CLOCK_MONOTONIC ms).
 volatile std::sig_atomic_t answer_awaited = 0;

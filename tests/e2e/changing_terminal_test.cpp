@@ -111,12 +111,17 @@ TEST(OnAChangingTerminal, TheShellGoesOnUnderWhatItShowedBefore) {
         ShellSession shell({});
         shell.put_file("t", long_text());
         shell.run("seq 10");  // rows 2-11; the prompt on row 12
+        // Typed only at the prompt: typed ahead, the terminal would echo it
+        // wherever the cursor stands.
+        ASSERT_TRUE(shell.wait_for_prompt(5s)) << shell.screen();
         shell.run("qel -c3 -w30 -r t");
         ASSERT_TRUE(shell.wait_until([&] { const auto rows = shell.rows();
                                            return rows.size() > 2 && rows[2].find("on") != std::string::npos; },
                                      5s))
             << shell.screen();
         shell.press(key);
+        // The next command goes to the shell, not to the run still taking keys.
+        ASSERT_TRUE(shell.wait_for_prompt(5s)) << shell.screen();
         shell.run("echo MARK");
         ASSERT_TRUE(shell.wait_for("MARK\n", 5s)) << shell.screen();
         const std::vector<std::string> rows = shell.rows();

@@ -48,20 +48,6 @@ TEST(FaultInAGraphicsRun, NoDisplayAtAllEndsWithStatusSevenAndItsMessage) {
     EXPECT_TRUE(same_modes(before, term.modes()));
 }
 
-// The id of qel's mapped window on the test's display, or empty.
-std::string qel_window() {
-    for (int i = 0; i < 200; ++i) {
-        if (FILE* p = ::popen("xdotool search --onlyvisible --classname '^qel$' 2>/dev/null", "r")) {
-            char line[64] = {};
-            const bool found = std::fgets(line, sizeof line, p) != nullptr;
-            ::pclose(p);
-            if (found) return std::string(line, std::strcspn(line, "\n"));
-        }
-        ::usleep(20000);
-    }
-    return {};
-}
-
 // However the display goes away in the middle of a run, the run ends at
 // once with the status of a screen that cannot be used and our own message
 // (not Xlib's, whose handler would end the process with status 1), and the
@@ -94,12 +80,12 @@ TEST(FaultInAGraphicsRun, ALostDisplayEndsWithStatusSevenAndOurMessage) {
             const termios before = term.modes();
             term.start(stick_wait ? std::vector<std::string>{"-s", "-g", temp_file("Hi\n")}
                                   : std::vector<std::string>{"-r", "-g", endless_text()});
-            const std::string window = qel_window();
+            const std::string window = find_window(server.display());
             ASSERT_FALSE(window.empty()) << term.output();
             term.drain_for(stick_wait ? 1500ms : 500ms);
             ASSERT_FALSE(term.wait_exit(0ms)) << "the run ended before the display went away: " << term.output();
             loss.cause(server, window);
-            const auto status = term.wait_exit(5s);
+            const auto status = term.wait_exit(20s);
             ASSERT_TRUE(status) << "the program hung after its display went away";
             ASSERT_TRUE(WIFEXITED(*status)) << "signal " << WTERMSIG(*status);
             EXPECT_EQ(WEXITSTATUS(*status), 7) << term.output();

@@ -332,10 +332,14 @@ TEST(FaultInInput, AGigabyteTakesNoMoreMemoryThanAKilobyte) {
     const auto devnull_out = [] { output_to("/dev/null"); };
     const MeasuredRun kilobyte = run_measured({"-w78", small}, devnull_out);
     ASSERT_TRUE(WIFEXITED(kilobyte.status));
-    // The whole gigabyte takes the better part of a minute; some seconds of
-    // it read far more than any buffer holds.
-    const MeasuredRun gigabyte = run_measured({"-w78", huge}, devnull_out, 3000ms);
-    ASSERT_TRUE(WIFSIGNALED(gigabyte.status) && WTERMSIG(gigabyte.status) == SIGTERM);
+    // However fast the program reads, the run is judged once it has read
+    // far more than any buffer holds (128 MB), or has read the whole
+    // gigabyte and ended by itself.
+    const MeasuredRun gigabyte = run_measured_until(
+        {"-w78", huge}, devnull_out, [](int pid) { return bytes_read(pid) >= (128LL << 20); }, 120s);
+    const bool stopped_by_us = WIFSIGNALED(gigabyte.status) && WTERMSIG(gigabyte.status) == SIGTERM;
+    const bool went_through = WIFEXITED(gigabyte.status) && WEXITSTATUS(gigabyte.status) == 0;
+    ASSERT_TRUE(stopped_by_us || went_through) << "wait status " << gigabyte.status;
     EXPECT_LE(gigabyte.peak_rss_kb, kilobyte.peak_rss_kb + 1024) << kilobyte.peak_rss_kb << " KB for 1 KB";
     ::unlink(huge.c_str());
 }

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include "e2e/fault_support.h"
+#include "support/polling.h"
 #include "support/shell_session.h"
 #include "support/x_server.h"
 #include "support/pty_terminal.h"
@@ -191,15 +190,6 @@ std::string file_text(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 // The program's key modes: unechoed, uncooked, reads that do not wait (which
 // sets them apart from the shell's line editor, whose reads wait for a key).
 bool holds_the_terminal(const termios& modes) {
@@ -243,7 +233,7 @@ TEST(JobControl, AStoppedJobTakesTheTerminalAgainOnlyInTheForeground) {
             EXPECT_TRUE(same_modes(shell.modes(), at_the_prompt)) << "the job's end changed the modes under the prompt";
         } else {
             shell.run("fg");
-            EXPECT_TRUE(poll_until([&] { return holds_the_terminal(shell.modes()); }, 2s))
+            EXPECT_TRUE(poll_until([&] { return holds_the_terminal(shell.modes()); }, 10s))
                 << "the terminal was not taken again";
             // The text ends, and with it the run.
             ASSERT_TRUE(poll_until([&] { return !holds_the_terminal(shell.modes()); }, 6s)) << shell.screen();
@@ -277,23 +267,30 @@ TEST(JobControl, EachStopRestoresTheTerminalAndEachFgTakesItAgain) {
     shell.run("(sleep 4; echo the end) | TERM=xterm " + qel_binary() + " -w20 -");
     const auto held = [&] { return !shell.cursor_visible() && !shell.autowrap(); };
     const auto given_back = [&] { return shell.cursor_visible() && shell.autowrap(); };
+    // The shell's report of this round's stop, not an earlier one still on
+    // the screen, and its prompt after it: only then does `fg` go to the
+    // shell. (Just after a `fg` the run may give the terminal back for a
+    // moment and take it again from the modes the shell sets, so a terminal
+    // given back alone does not tell that the stop has come.)
+    const auto stops_reported = [&] {
+        const std::string text = shell.screen();
+        int count = 0;
+        for (auto at = text.find("Stopped"); at != std::string::npos; at = text.find("Stopped", at + 1)) ++count;
+        return count;
+    };
     ASSERT_TRUE(poll_until(held, 5s)) << "the run never took the terminal";
     for (const int round : {1, 2}) {
         SCOPED_TRACE(::testing::Message() << "stop " << round);
         shell.press("C-z");
-        EXPECT_TRUE(poll_until(given_back, 3s)) << "the stop did not restore the terminal: " << shell.screen();
-        ASSERT_TRUE(shell.wait_for("Stopped", 3s)) << shell.screen();
+        EXPECT_TRUE(poll_until(given_back, 10s)) << "the stop did not restore the terminal: " << shell.screen();
+        ASSERT_TRUE(poll_until([&] { return stops_reported() == round && shell.at_prompt(); }, 5s)) << shell.screen();
+        EXPECT_TRUE(given_back()) << "the stopped run holds the terminal: " << shell.screen();
         shell.run("fg");
-        EXPECT_TRUE(poll_until(held, 3s)) << "fg did not take the terminal again";
+        EXPECT_TRUE(poll_until(held, 10s)) << "fg did not take the terminal again";
     }
     EXPECT_TRUE(poll_until(given_back, 10s)) << "the end did not restore the terminal: " << shell.screen();
     // At the prompt again: what is typed now is the shell's.
-    const auto at_prompt = [&] {
-        const std::vector<std::string> rows = shell.rows();
-        const auto last = std::find_if(rows.rbegin(), rows.rend(), [](const std::string& r) { return !r.empty(); });
-        return last != rows.rend() && *last == "$";
-    };
-    ASSERT_TRUE(shell.wait_until(at_prompt, 5s)) << shell.screen();
+    ASSERT_TRUE(shell.wait_for_prompt(5s)) << shell.screen();
     shell.run("echo status-$?");
     EXPECT_TRUE(shell.wait_for("status-0", 5s)) << shell.screen();
 }

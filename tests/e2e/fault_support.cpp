@@ -5,6 +5,7 @@
 #include "support/run_program.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -195,8 +196,18 @@ int spawn_qel(const std::vector<std::string>& arguments, const std::function<voi
     });
 }
 
-MeasuredRun run_measured(const std::vector<std::string>& arguments, const std::function<void()>& prepare,
-                         std::optional<std::chrono::milliseconds> stop_after, std::chrono::seconds deadline) {
+long long bytes_read(int pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string line; std::getline(io, line);) {
+        if (line.rfind("rchar:", 0) == 0) {
+            return std::atoll(line.c_str() + std::strlen("rchar:"));
+        }
+    }
+    return -1;
+}
+
+MeasuredRun run_measured_until(const std::vector<std::string>& arguments, const std::function<void()>& prepare,
+                               const std::function<bool(int)>& time_to_stop, std::chrono::seconds deadline) {
     const std::string err_path = temp_file("");
     const pid_t pid = spawn_qel(arguments, prepare, err_path);
     const auto start = std::chrono::steady_clock::now();
@@ -208,12 +219,11 @@ MeasuredRun run_measured(const std::vector<std::string>& arguments, const std::f
         if (::wait4(pid, &status, WNOHANG, &usage) == pid) {
             break;
         }
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        if (stop_after && !stopped && elapsed >= *stop_after) {
+        if (!stopped && time_to_stop(pid)) {
             ::kill(pid, SIGTERM);
             stopped = true;
         }
-        if (elapsed > deadline) {
+        if (std::chrono::steady_clock::now() - start > deadline) {
             ::kill(pid, SIGKILL);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -225,6 +235,14 @@ MeasuredRun run_measured(const std::vector<std::string>& arguments, const std::f
     std::ifstream in(err_path);
     std::getline(in, run.err, '\0');
     return run;
+}
+
+MeasuredRun run_measured(const std::vector<std::string>& arguments, const std::function<void()>& prepare,
+                         std::optional<std::chrono::milliseconds> stop_after, std::chrono::seconds deadline) {
+    const auto start = std::chrono::steady_clock::now();
+    return run_measured_until(
+        arguments, prepare,
+        [&](int) { return stop_after && std::chrono::steady_clock::now() - start >= *stop_after; }, deadline);
 }
 
 CoreDumpsAllowed::CoreDumpsAllowed() {

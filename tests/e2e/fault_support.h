@@ -89,6 +89,15 @@ MeasuredRun run_measured(const std::vector<std::string>& arguments, const std::f
                          std::optional<std::chrono::milliseconds> stop_after = std::nullopt,
                          std::chrono::seconds deadline = std::chrono::seconds(60));
 
+// Runs the program as run_measured() does, and sends it SIGTERM once
+// `time_to_stop` (asked again and again with its pid while it runs) says so.
+MeasuredRun run_measured_until(const std::vector<std::string>& arguments, const std::function<void()>& prepare,
+                               const std::function<bool(int)>& time_to_stop,
+                               std::chrono::seconds deadline = std::chrono::seconds(60));
+// The bytes the running process `pid` has read so far (rchar in /proc), or
+// -1 when it cannot be told.
+long long bytes_read(int pid);
+
 // A short text that `-r` runs again and again until a key or a signal.
 const std::string& endless_text();
 

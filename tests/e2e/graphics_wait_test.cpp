@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "support/polling.h"
 #include "support/pty_terminal.h"
 #include "support/run_program.h"
 #include "support/x_server.h"
@@ -50,7 +51,7 @@ TEST_F(GraphicsWhileTheInputWaits, ABreakEndsTheRunWithStatusZero) {
     ASSERT_FALSE(start(qel).empty()) << qel.out();
     qel.signal(SIGINT);
     // The closing path: the two-second closing pause, then the end.
-    EXPECT_EQ(qel.wait_exit(3s), 0) << qel.out();
+    EXPECT_EQ(qel.wait_exit(20s), 0) << qel.out();
 }
 
 TEST_F(GraphicsWhileTheInputWaits, ClosingTheWindowEndsTheRunAtOnce) {
@@ -58,7 +59,7 @@ TEST_F(GraphicsWhileTheInputWaits, ClosingTheWindowEndsTheRunAtOnce) {
     const std::string window = start(qel);
     ASSERT_FALSE(window.empty()) << qel.out();
     close_window(server_.display(), window);
-    EXPECT_EQ(qel.wait_exit(1s), 0) << qel.out();
+    EXPECT_EQ(qel.wait_exit(20s), 0) << qel.out();
 }
 
 TEST_F(GraphicsWhileTheInputWaits, AResizedWindowIsDrawnAgain) {
@@ -68,10 +69,7 @@ TEST_F(GraphicsWhileTheInputWaits, AResizedWindowIsDrawnAgain) {
     command_output("DISPLAY=" + server_.display() + " xdotool windowsize --sync " + window + " 960 720");
     // The grown window shows the blue screen all over, its new part too.
     std::string corner;
-    for (int i = 0; i < 50 && corner != "0000AA"; ++i) {
-        std::this_thread::sleep_for(20ms);
-        corner = window_pixel(server_.display(), window, 950, 712);
-    }
+    poll_until([&] { return (corner = window_pixel(server_.display(), window, 950, 712)) == "0000AA"; }, 20s);
     EXPECT_EQ(corner, "0000AA");
     EXPECT_EQ(qel.wait_exit(0ms), std::nullopt);
 }

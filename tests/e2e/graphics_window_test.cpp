@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/polling.h"
 #include "support/pty_terminal.h"
 #include "support/run_program.h"
 #include "support/x_server.h"
@@ -175,17 +176,16 @@ protected:
     void close_window(const std::string& window) const { qel::testing::close_window(display_, window); }
 
     // Screenshots until `ready` holds for one (the first frames may still
-    // be on their way), at most a few seconds.
+    // be on their way, slowly on a loaded machine), at most twenty seconds.
     template <typename Ready>
     Image screenshot_when(const std::string& window, Ready ready) const {
         Image image;
-        for (int i = 0; i < 100; ++i) {
-            image = screenshot(window);
-            if (image.width > 0 && ready(image)) {
-                break;
-            }
-            std::this_thread::sleep_for(30ms);
-        }
+        poll_until(
+            [&] {
+                image = screenshot(window);
+                return image.width > 0 && ready(image);
+            },
+            20s);
         return image;
     }
 

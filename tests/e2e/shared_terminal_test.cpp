@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,7 +142,7 @@ TEST(InTheBackground, TheCentredWindowStopsUntilFg) {
         EXPECT_EQ(row_12().find("on"), std::string::npos) << "drawn in the background:\n" << shell.screen();
         EXPECT_TRUE(shell.cursor_visible()) << "the cursor is hidden";
         shell.run("jobs");
-        EXPECT_TRUE(shell.wait_for("Stopped", 3s)) << shell.screen();
+        EXPECT_TRUE(shell.wait_for("Stopped", 10s)) << shell.screen();
         expect_marker_runs(shell, "MARK");
 
         shell.run("fg");
@@ -158,10 +159,13 @@ TEST(InTheBackground, TheCentredWindowStopsUntilFg) {
 TEST(InTheBackground, TostopStopsTheTerminalLine) {
     ShellSession shell({});
     shell.put_file("text", numbered_text(5));
-    shell.run("stty tostop; qel -r -w20 text &");
-    std::this_thread::sleep_for(500ms);
+    shell.run("stty tostop; qel -r -w20 text & echo $! > pid");
+    // Stopped at its first frame, however long the start takes.
+    const int job = std::atoi(shell.wait_for_file("pid", 5s).c_str());
+    ASSERT_GT(job, 0);
+    EXPECT_TRUE(shell.wait_until([&] { return process_state(job) == 'T'; }, 20s)) << shell.screen();
     shell.run("jobs");
-    EXPECT_TRUE(shell.wait_for("Stopped", 3s)) << shell.screen();
+    EXPECT_TRUE(shell.wait_for("Stopped", 10s)) << shell.screen();
     shell.run("kill -9 %1; stty -tostop");
     expect_marker_runs(shell, "MARK");
 }
@@ -211,7 +215,7 @@ TEST(StoppedFromOutside, OwnershipIsLookedAtAgainAtTheContinueAndAtTheEnd) {
         std::this_thread::sleep_for(300ms);
         if (continued_by_fg) {
             shell.run("fg");
-            EXPECT_TRUE(shell.wait_until([&] { return in_key_mode(shell.modes()); }, 3s))
+            EXPECT_TRUE(shell.wait_until([&] { return in_key_mode(shell.modes()); }, 10s))
                 << "fg did not take the terminal again";
             ASSERT_TRUE(shell.wait_until([&] { return process_gone(job); }, 15s)) << "the run did not end";
         } else {

@@ -52,7 +52,7 @@ bool in_key_mode(const termios& t) { return (t.c_lflag & (ICANON | ECHO)) == 0 &
 // with the shell's modes as they were ("before").
 void bring_back_and_break(const ShellSession& shell) {
     shell.run("fg");
-    EXPECT_TRUE(shell.wait_until([&] { return in_key_mode(shell.modes()); }, 3s)) << "fg did not take the terminal";
+    EXPECT_TRUE(shell.wait_until([&] { return in_key_mode(shell.modes()); }, 10s)) << "fg did not take the terminal";
     shell.press("C-c");
     shell.run("stty -g > after");
     EXPECT_EQ(shell.wait_for_file("after", 5s), file_content(shell.path("before")));

@@ -36,6 +36,18 @@ inline bool keep_stepping_until(const std::function<bool(int)>& step, const std:
     return true;
 }
 
+// True once `done` holds, asked every 20 ms until the timeout.
+inline bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        ::usleep(20000);
+    }
+    return true;
+}
+
 // Waits up to `timeout_ms` for bytes on `fd`, appends what one read gives to
 // `output` and returns them; empty when nothing came.
 inline std::string_view read_some(int fd, std::string& output, int timeout_ms) {

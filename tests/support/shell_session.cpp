@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -119,6 +120,13 @@ std::vector<std::string> ShellSession::rows(bool colours) const {
         lines.push_back(line);
     }
     return lines;
+}
+
+bool ShellSession::at_prompt() const {
+    // (capture-pane drops the blank after the prompt)
+    const std::vector<std::string> lines = rows();
+    const auto last = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& r) { return !r.empty(); });
+    return last != lines.rend() && *last == "$";
 }
 
 std::string ShellSession::screen() const { return tmux({"capture-pane", "-p", "-t", "m"}); }

@@ -66,6 +66,13 @@ public:
     // The content of that file, once it exists and ends with a line end.
     std::string wait_for_file(std::string_view name, std::chrono::milliseconds timeout) const;
     bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) const;
+    // The shell waits at its prompt: the last row that holds anything is the
+    // bare prompt "$ ", so what is typed now is the shell's.
+    bool at_prompt() const;
+    // True once the shell is at its prompt, within the timeout.
+    bool wait_for_prompt(std::chrono::milliseconds timeout) const {
+        return wait_until([&] { return at_prompt(); }, timeout);
+    }
     // True once the screen shows `text`, within the timeout.
     bool wait_for(std::string_view text, std::chrono::milliseconds timeout) const {
         return wait_until([&] { return screen().find(text) != std::string::npos; }, timeout);

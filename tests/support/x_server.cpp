@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/polling.h"
+
 namespace qel::testing {
 
 bool xvfb_installed() { return ::access("/usr/bin/Xvfb", X_OK) == 0; }
@@ -18,7 +20,7 @@ bool xvfb_installed() { return ::access("/usr/bin/Xvfb", X_OK) == 0; }
 XServer::XServer(const std::string& screen) {
     // A server that reported its display but takes no connection (a start
     // that raced another test's) is started again.
-    for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
+    for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
         if (!start(screen)) {
             stop();
         }
@@ -53,7 +55,8 @@ bool XServer::start(const std::string& screen) {
         number += c;
     }
     ::close(ready[0]);
-    for (int i = 0; !number.empty() && i < 100; ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!number.empty() && std::chrono::steady_clock::now() < give_up) {
         // Two servers started at once can pick the same number; the one that
         // loses ends, and the connection made was to the other one.
         if (::waitpid(pid_, nullptr, WNOHANG) != 0) {
@@ -104,17 +107,22 @@ std::string command_output(const std::string& command) {
 
 std::string find_window(const std::string& display) {
     const std::string on = "DISPLAY=" + display + " ";
-    for (int i = 0; i < 500; ++i) {
-        std::istringstream ids(command_output(on + "xdotool search --classname '^qel$' 2>/dev/null"));
-        std::string id;
-        while (ids >> id) {
-            if (command_output(on + "xwininfo -id " + id + " 2>/dev/null").find("IsViewable") != std::string::npos) {
-                return id;
+    std::string found;
+    // A loaded machine (two cores, the sanitizers) may take many seconds to
+    // bring SDL up and map the window.
+    poll_until(
+        [&] {
+            std::istringstream ids(command_output(on + "xdotool search --classname '^qel$' 2>/dev/null"));
+            for (std::string id; ids >> id;) {
+                if (command_output(on + "xwininfo -id " + id + " 2>/dev/null").find("IsViewable") != std::string::npos) {
+                    found = id;
+                    return true;
+                }
             }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return {};
+            return false;
+        },
+        std::chrono::seconds(30));
+    return found;
 }
 
 void close_window(const std::string& display, const std::string& window) {

@@ -37,7 +37,7 @@ private:
 std::string command_output(const std::string& command);
 
 // The id of qel's window on `display` once it is mapped; empty when none
-// appears within a few seconds. SDL may replace its first window by another
+// appears within half a minute. SDL may replace its first window by another
 // one (to get a GL visual), so only a viewable one counts.
 std::string find_window(const std::string& display);
 // Asks the window to close, as a window manager's close button does.
