@@ -87,7 +87,12 @@ void BarePty::start(const std::vector<std::string>& arguments, const BareStart& 
         // (the group of a session leader alone is orphaned and is not stopped).
         const pid_t job = ::fork();
         if (job == 0) {
+            // The job takes the foreground itself too, before qel starts, as
+            // shells do: else qel could look before the parent has given it.
             ::setpgid(0, 0);
+            ::signal(SIGTTOU, SIG_IGN);
+            ::tcsetpgrp(0, ::getpid());
+            ::signal(SIGTTOU, SIG_DFL);
             exec_qel(arguments);
         }
         ::setpgid(job, job);
