@@ -44,7 +44,6 @@ void RunLoop::end_if_reported() const {
 }
 
 bool RunLoop::key_pending() {
-    console_.recheck_terminal();
     const bool pending = console_.key_pending();
     end_if_reported();
     return pending;
@@ -160,7 +159,6 @@ void RunLoop::stick_run() {
 }
 
 void RunLoop::shut_down() {
-    console_.recheck_terminal();
     while (console_.key_pending()) {
         console_.read_key();
     }

@@ -10,13 +10,13 @@
 #include <cstdlib>
 
 #include "terminal/terminal_session.h"
+#include "terminal/terminal_watch.h"
 
 namespace qel::terminal {
 
 namespace {
 
 volatile std::sig_atomic_t breaks_caught = 0;
-volatile std::sig_atomic_t resizes = 0;
 std::atomic<bool> break_seen{false};
 // A pipe the break handler writes to, so a poll on other descriptors wakes up.
 int wake_pipe[2] = {-1, -1};
@@ -87,7 +87,7 @@ void raise_with_default_action(int signal_number) {
 }
 
 [[noreturn]] void die_by(int signal_number) {
-    release_terminal_from_handler();
+    end_terminal_from_handler();
     raise_with_default_action(signal_number);
     // Only reached when the default action does not end the process.
     ::_exit(128 + signal_number);
@@ -143,7 +143,7 @@ void on_stop_signal(int signal_number, siginfo_t* /*info*/, void* /*context*/) {
 }
 
 // The terminal has a new size: the screens look at it before they draw again.
-void on_resize(int /*signal_number*/, siginfo_t* /*info*/, void* /*context*/) { resizes = resizes + 1; }
+void on_resize(int /*signal_number*/, siginfo_t* /*info*/, void* /*context*/) { count_resize(); }
 
 // Continued after a stop (`fg` or `bg`), or brought to the foreground: the
 // terminal is taken again only when it is ours now; whatever qel believed the
@@ -220,8 +220,6 @@ void die_of_closed_pipe() { die_by(SIGPIPE); }
 bool pipe_signal_ignored() { return pipe_ignored_by_caller; }
 
 bool breaks_ignored_at_start() { return breaks_ignored_by_caller; }
-
-unsigned resize_count() { return static_cast<unsigned>(resizes); }
 
 void catch_breaks() { breaks_caught = 1; }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "common/write_all.h"
+#include "terminal/terminal_watch.h"
 
 namespace qel::terminal {
 
@@ -30,6 +31,12 @@ struct Record {
     std::size_t undo_size = 0;
     std::array<char, 256> redo{};
     std::size_t redo_size = 0;
+    // After the undo bytes, in the foreground only: where the cursor is
+    // left, and what a signal that ends the program sends too.
+    std::array<char, 256> cursor_end{};
+    std::size_t cursor_end_size = 0;
+    std::array<char, 256> signal_end{};
+    std::size_t signal_end_size = 0;
 };
 
 Record record;
@@ -37,8 +44,8 @@ volatile std::sig_atomic_t registered = 0;
 // qel's changes are in force on the terminal: there is something to undo.
 volatile std::sig_atomic_t in_force = 0;
 volatile std::sig_atomic_t modes_changed = 0;  // and `saved` holds the modes to put back
-volatile std::sig_atomic_t resumes = 0;
-// When the process was last continued (CLOCK_MONOTONIC ms). A shell that
+// When the process was last continued (CLOCK_MONOTONIC ms), until normal
+// code has looked again once that moment is over; -1 then. A shell that
 // puts back a stopped job's modes (dash) may do so just after the continue
 // has been handled: a change of the modes this soon after is the shell's.
 std::atomic<long> continued_at_ms{-1};
@@ -182,29 +189,42 @@ void write_bytes(From from, const std::array<char, 256>& bytes, std::size_t size
     }
 }
 
+// What a way out sends: the undo bytes, and in the foreground where the
+// cursor is left (a job in the background leaves the shell's cursor where
+// the shell has it), with the signal-end bytes when a signal ends the program.
+enum class Way { back, ended_by_signal };
+
+void write_undo(From from, bool foreground, Way way) {
+    write_bytes(from, record.undo, record.undo_size);
+    if (!foreground) return;
+    write_bytes(from, record.cursor_end, record.cursor_end_size);
+    if (way == Way::ended_by_signal) write_bytes(from, record.signal_end, record.signal_end_size);
+}
+
 // Undoes qel's changes, if they are in force. The modes go back only while
 // they are still qel's own: the process is in the foreground and nobody has
 // set others since (a pipeline partner, or the shell after a stop from
 // outside, owns them then). Async-signal-safe.
-void restore_changes(From from) {
+void restore_changes(From from, Way way = Way::back) {
     if (registered == 0 || in_force == 0) {
         return;
     }
     const int saved_errno = errno;
     const TerminalStopsHeld held;
     termios now{};
-    const bool modes_ours = modes_changed != 0 && foreground_is_ours(record.fd) &&
-                            ::tcgetattr(record.fd, &now) == 0 && same_modes(now, record.active);
+    const bool foreground = foreground_is_ours(record.fd);
+    const bool modes_ours =
+        modes_changed != 0 && foreground && ::tcgetattr(record.fd, &now) == 0 && same_modes(now, record.active);
     if (from == From::handler) {
         if (modes_ours) {
             take_in_late_answer(record.fd);
         }
-        write_bytes(from, record.undo, record.undo_size);
+        write_undo(from, foreground, way);
         if (modes_ours) {
             ::tcsetattr(record.fd, TCSANOW, &record.saved);
         }
     } else {
-        write_bytes(from, record.undo, record.undo_size);
+        write_undo(from, foreground, way);
         if (modes_ours) {
             ::tcsetattr(record.fd, TCSADRAIN, &record.saved);
         }
@@ -223,8 +243,8 @@ void make_changes(From from) {
     const int saved_errno = errno;
     // The modes to put back are those the shell gives the job now, which
     // need not be those of an earlier time in the foreground.
-    in_force = 1;           // first, so that a signal meanwhile finds something to undo
-    resumes = resumes + 1;  // what the shell did meanwhile is not known
+    in_force = 1;    // first, so that a signal meanwhile finds something to undo
+    count_resume();  // what the shell did meanwhile is not known
     if (record.key_mode && ::tcgetattr(record.fd, &record.saved) == 0) {
         record.active = record.saved;
         record.active.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
@@ -313,8 +333,13 @@ void TerminalSession::set_changes(bool key_mode, std::string_view redo, std::str
     });
 }
 
-void TerminalSession::set_undo(std::string_view undo) {
-    with_signals_held([&] { copy_bytes(undo, record.undo, record.undo_size); });
+void TerminalSession::set_cursor_end(std::string_view bytes) {
+    if (screen_released_) return;
+    with_signals_held([&] { copy_bytes(bytes, record.cursor_end, record.cursor_end_size); });
+}
+
+void TerminalSession::set_signal_end(std::string_view bytes) {
+    with_signals_held([&] { copy_bytes(bytes, record.signal_end, record.signal_end_size); });
 }
 
 bool TerminalSession::take() {
@@ -323,27 +348,33 @@ bool TerminalSession::take() {
 }
 
 bool TerminalSession::recheck() {
-    // While the changes are in force there is nothing to take: whether the
-    // foreground is still ours is asked where the screen is written or put
-    // back, and costs no system call here, but in the moment after a
-    // continue, when the shell may still be handing the job the foreground
-    // and setting its modes.
+    // While the changes are in force there is nothing to take, and nothing
+    // to ask, but after a continue: in its moment the shell may still be
+    // handing the job the foreground and setting its modes, and the first
+    // look once the moment is over decides for good (a job continued in the
+    // background gives the screen back to the shell then).
     if (in_force != 0) {
-        if (!just_continued()) {
+        if (continued_at_ms < 0) {
             return true;
         }
-        with_signals_held([] { look_again(From::normal_code); });
+        bool ours = true;
+        with_signals_held([&] {
+            look_again(From::normal_code);
+            ours = in_force != 0 && foreground_is_ours(fd_);
+            if (!just_continued()) continued_at_ms = -1;
+        });
         if (in_force != 0) {
-            return true;
+            return ours;
         }
     }
     return foreground_is_ours(fd_) && take();
 }
 
 void TerminalSession::release_screen() {
+    screen_released_ = true;
     with_signals_held([&] {
         if (in_force != 0 && foreground_is_ours(fd_)) {
-            write_bytes(From::normal_code, record.undo, record.undo_size);
+            write_undo(From::normal_code, true, Way::back);
         } else if (in_force != 0) {
             // Stopped from outside (SIGSTOP, which no handler sees) and
             // continued in the background: the hidden cursor and the cut
@@ -353,6 +384,8 @@ void TerminalSession::release_screen() {
         }
         record.undo_size = 0;
         record.redo_size = 0;
+        record.cursor_end_size = 0;
+        record.signal_end_size = 0;
     });
 }
 
@@ -364,12 +397,12 @@ bool TerminalSession::taken() const { return in_force != 0 && foreground_is_ours
 
 bool TerminalSession::in_key_mode() const { return record.key_mode && taken(); }
 
-unsigned resume_count() { return static_cast<unsigned>(resumes); }
-
 void release_terminal_from_handler() { restore_changes(From::handler); }
 
+void end_terminal_from_handler() { restore_changes(From::handler, Way::ended_by_signal); }
+
 void take_terminal_from_handler() {
-    resumes = resumes + 1;
+    count_resume();
     continued_at_ms = now_ms();
     look_again(From::handler);
     make_changes(From::handler);
