@@ -161,5 +161,24 @@ TEST(TerminalSession, InTheBackgroundNothingIsTaken) {
     EXPECT_EQ(wrong, "");
 }
 
+// The handlers know one terminal: a second session while the first lives
+// would leave one of them unrestored, and is refused at once.
+TEST(TerminalSessionDeathTest, ASecondSessionWhileOneLivesEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const int fd = ::open("/dev/null", O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_DEATH(
+        {
+            const TerminalSession first(fd);
+            const TerminalSession second(fd);
+        },
+        "a second terminal session");
+    {
+        const TerminalSession one_after_another(fd);
+    }
+    const TerminalSession again(fd);  // the first has ended: a new one is fine
+    ::close(fd);
+}
+
 }  // namespace
 }  // namespace qel::terminal
