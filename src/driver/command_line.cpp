@@ -208,7 +208,8 @@ CommandLine scan_command_line(std::span<const char* const> arguments) {
         const std::size_t equals = argument.find('=');
         bool given = equals != std::string_view::npos;
         std::string_view value = given ? argument.substr(equals + 1) : std::string_view();
-        const std::string shown = "--" + std::string(option->name);
+        std::string shown = "--";
+        shown += option->name;
         if (option->takes == Takes::nothing && given) {
             refuse(result, shown + " takes no value");
             return result;
@@ -222,7 +223,11 @@ CommandLine scan_command_line(std::span<const char* const> arguments) {
             given = true;
         }
         if (std::string why = option->store(value, given, result); !why.empty()) {
-            refuse(result, shown + (given ? "=" + std::string(value) : std::string()) + ": " + why);
+            if (given) {
+                shown += '=';
+                shown += value;
+            }
+            refuse(result, shown + ": " + why);
             return result;
         }
         if (result.request != Request::run) {
@@ -238,14 +243,20 @@ std::string help_text() {
     std::string text(usage_text);
     text += "\nLong options (--name=VALUE or --name VALUE):\n";
     for (const LongOption& option : long_options) {
-        std::string left = "  --" + std::string(option.name);
+        std::string left = "  --";
+        left += option.name;
         if (option.takes == Takes::value) {
-            left += "=" + std::string(option.value_name);
+            left += '=';
+            left += option.value_name;
         } else if (option.takes == Takes::optional_value) {
-            left += "[=" + std::string(option.value_name) + "]";
+            left += "[=";
+            left += option.value_name;
+            left += ']';
         }
         left.resize(std::max(left.size() + 2, help_column), ' ');
-        text += left + std::string(option.help) + "\n";
+        text += left;
+        text += option.help;
+        text += '\n';
     }
     return text;
 }
