@@ -66,8 +66,17 @@ int run(std::span<const char* const> arguments, int& read_error) {
 
     driver::CommandLine command_line = driver::scan_command_line(arguments);
     if (command_line.exit_status != 0) {
-        write_all(2, driver::usage_text);
+        write_all(2, command_line.error.empty() ? std::string(driver::usage_text) : command_line.error);
         return command_line.exit_status;
+    }
+    if (command_line.request != driver::Request::run) {
+        const std::string text =
+            command_line.request == driver::Request::help ? driver::help_text() : std::string(driver::version_text);
+        if (const int error = write_all(1, text); error != 0) {
+            write_all(2, std::string("qel: write error: ") + std::strerror(error) + "\n");
+            return driver::status_write_error;
+        }
+        return 0;
     }
     int input_fd = 0;
     if (command_line.settings.input_is_stdin) {

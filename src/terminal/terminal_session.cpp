@@ -53,7 +53,7 @@ struct SessionRecord {
     pid_t own_group = 0;
 
     // What is changed while the terminal is qel's: keys one by one,
-    // unechoed, without waiting; the bytes that make the screen changes and
+    // unechoed (reads wait for a byte; qel reads what a poll found); the bytes that make the screen changes and
     // those that undo them (where the cursor is left included).
     bool key_mode = false;
     SequenceBytes redo{};
@@ -211,18 +211,22 @@ void take_in_late_answer() {
         return;
     }
     record.answer_awaited = 0;
+    // (a read in key mode waits for a byte: never here)
+    const int flags = ::fcntl(record.fd, F_GETFL);
+    ::fcntl(record.fd, F_SETFL, flags | O_NONBLOCK);
     char bytes[64];
     for (;;) {
         const long left = record.answer_due_ms - now_ms();
         pollfd p{record.fd, POLLIN, 0};
         if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) {
-            return;
+            break;
         }
         const ssize_t n = ::read(record.fd, bytes, sizeof bytes);
         if (n <= 0 || std::memchr(bytes, 'R', static_cast<std::size_t>(n)) != nullptr) {
-            return;
+            break;
         }
     }
+    ::fcntl(record.fd, F_SETFL, flags);
 }
 
 bool foreground_is_ours() {
@@ -288,8 +292,12 @@ void make_changes(const Writer& writer) {
     record.resumes = record.resumes + 1;  // what the shell did meanwhile is not known
     if (record.key_mode && ::tcgetattr(record.fd, &record.saved) == 0) {
         record.active = record.saved;
+        // A read waits for one byte, as in the shell's own modes: qel reads
+        // only what a poll has found, and a terminal left so by a qel that
+        // could not put it back (SIGKILL, SIGSTOP from outside) still gives
+        // a shell reads that block, not ends of its input.
         record.active.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        record.active.c_cc[VMIN] = 0;
+        record.active.c_cc[VMIN] = 1;
         record.active.c_cc[VTIME] = 0;
         record.modes_changed = 1;
         ::tcsetattr(record.fd, TCSANOW, &record.active);  // input modes only: nothing to drain

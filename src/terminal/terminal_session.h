@@ -31,8 +31,9 @@ public:
     TerminalSession& operator=(const TerminalSession&) = delete;
 
     // What qel changes while the terminal is its own: with `key_mode`, keys
-    // are read one by one, unechoed and without waiting (Ctrl-C still
-    // signals); `redo` makes the screen changes and `undo` undoes them.
+    // are read one by one and unechoed (Ctrl-C still signals; a read waits
+    // for one byte, so qel reads only what a poll has found, and a shell
+    // finds the terminal safe to read even if qel could not put it back); `redo` makes the screen changes and `undo` undoes them.
     // Ignored key mode on a descriptor without modes. Changes nothing now.
     void set_changes(bool key_mode, std::string_view redo, std::string_view undo);
     // From now on the screen is put back with `undo` (where the cursor is

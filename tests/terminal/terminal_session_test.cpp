@@ -37,7 +37,8 @@ std::string sent(int master) {
 
 bool in_key_mode(int fd) {
     termios t{};
-    return ::tcgetattr(fd, &t) == 0 && (t.c_lflag & (ICANON | ECHO)) == 0 && t.c_cc[VMIN] == 0;
+    // (reads wait for one byte: a terminal left so is still safe for a shell)
+    return ::tcgetattr(fd, &t) == 0 && (t.c_lflag & (ICANON | ECHO)) == 0 && t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
 }
 
 // Runs `steps` in a child whose controlling terminal (and foreground) is a

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace qel {
+
+// What the long options (--name=VALUE) ask for: behaviour the classic
+// options never had. Filled by the command line next to the settings and
+// only read afterwards; with no long option every field keeps its default,
+// and a default asks for nothing new.
+struct LongOptions {
+    bool operator==(const LongOptions&) const = default;
+};
+
+}  // namespace qel
