@@ -9,7 +9,7 @@
 namespace qel::driver {
 
 // Opens a named input for reading without waiting for a writer (a named
-// pipe), so the wait for its text is the program's one wait; -1 when it
+// pipe), so that only the wait for its text waits for it; -1 when it
 // cannot be opened or is a directory, which opens on Linux but has no text.
 int open_text_input(const std::string& name);
 
