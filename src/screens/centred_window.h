@@ -114,7 +114,7 @@ public:
     // The next stuck line goes one row down; on the bottom row the whole
     // screen moves up instead and the line is shown on the bottom row again.
     void line_advance() override;
-    void finish() override { console_.present(); }
+    void finish(marquee::RunEnd /*end*/) override { console_.present(); }
     // Follows what has happened to the terminal. After a resize the window
     // erases itself where it was and is centred again on the new width, on
     // the same row (the bottom one if that is gone); it keeps its width, and

@@ -19,7 +19,8 @@ namespace qel::terminal {
 // was taken: a stop writes them, a continue in the foreground takes the
 // terminal again, and after release_screen() there are none left to write.
 //
-// There is one session at a time: the handlers know only one terminal.
+// There is one session at a time: the handlers know only one terminal, and
+// a second session while one lives ends the program at once.
 class TerminalSession {
 public:
     // The session on terminal `fd`; nothing is changed until take().
@@ -30,8 +31,9 @@ public:
     TerminalSession& operator=(const TerminalSession&) = delete;
 
     // What qel changes while the terminal is its own: with `key_mode`, keys
-    // are read one by one, unechoed and without waiting (Ctrl-C still
-    // signals); `redo` makes the screen changes and `undo` undoes them.
+    // are read one by one and unechoed (Ctrl-C still signals; a read waits
+    // for one byte, so qel reads only what a poll has found, and a shell
+    // finds the terminal safe to read even if qel could not put it back); `redo` makes the screen changes and `undo` undoes them.
     // Ignored key mode on a descriptor without modes. Changes nothing now.
     void set_changes(bool key_mode, std::string_view redo, std::string_view undo);
     // From now on the cursor is left with `bytes`, sent after the undo
@@ -39,8 +41,10 @@ public:
     // run): only while the foreground is qel's, since the cursor of a job in
     // the background is the shell's. Ignored once the screen is released.
     void set_cursor_end(std::string_view bytes);
-    // Sent after the undo bytes when a signal ends the program in the
-    // foreground (the terminal line clears the frame it leaves).
+    // Sent before the undo bytes when a signal ends the program in the
+    // foreground, once the redo bytes have reached the terminal (the
+    // terminal line goes back to the place they saved and clears the frame
+    // it leaves there).
     void set_signal_end(std::string_view bytes);
 
     // Makes the changes when the process is in the terminal's foreground and
@@ -82,6 +86,10 @@ private:
 void release_terminal_from_handler();
 // ... before a signal ends the program, with the signal-end bytes too.
 void end_terminal_from_handler();
+// For exit() (a library may end the program past every guard): the same
+// restore as a handler's, with the signals held back meanwhile, so that no
+// handler restores in the middle of it.
+void release_terminal_at_exit();
 // After a continue: counts it, and looks again: continued in the background,
 // the screen changes are undone and the shell's modes left alone; in the
 // foreground (`fg`, not `bg`) the terminal is taken again, from the modes

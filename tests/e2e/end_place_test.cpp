@@ -125,7 +125,7 @@ TEST(TheEndPlace, AfterFgTheCursorEndsUnderWhatTheShellWroteDuringTheStop) {
 // background: the screen is the shell's then, with the cursor shown and
 // lines that wrap, while the frames go on as any background job's do.
 TEST(ContinuedInTheBackground, TheTerminalLineGivesBackTheCursorAndAutowrap) {
-    for (const char* shell_name : {"bash", "zsh"}) {
+    for (const char* shell_name : {"dash", "bash", "zsh"}) {
         SCOPED_TRACE(shell_name);
         ShellSession shell({.columns = 80, .rows = 25, .window_style = {}, .shell = shell_name});
         shell.put_file("text", long_text());
@@ -150,7 +150,7 @@ TEST(ContinuedInTheBackground, TheTerminalLineGivesBackTheCursorAndAutowrap) {
 // A centred run stopped and continued from outside in the background draws
 // nothing more and leaves the shell's cursor where the shell has it.
 TEST(ContinuedInTheBackground, TheCentredWindowLeavesTheShellsCursorAlone) {
-    for (const char* shell_name : {"bash", "zsh"}) {
+    for (const char* shell_name : {"dash", "bash", "zsh"}) {
         SCOPED_TRACE(shell_name);
         ShellSession shell({.columns = 80, .rows = 25, .window_style = {}, .shell = shell_name});
         shell.put_file("text", long_text());
