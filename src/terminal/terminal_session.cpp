@@ -431,6 +431,12 @@ void look_again(const Writer& writer) {
     errno = saved_errno;
 }
 
+// No sequence is left to send.
+void forget_sequences() {
+    record.redo_size = record.undo_size = record.cursor_end_size = record.signal_end_size = 0;
+    record.redo_sent = record.undo_sent = record.cursor_end_sent = record.signal_end_sent = 0;
+}
+
 void copy_bytes(std::string_view from, SequenceBytes& to, std::size_t& size) {
     size = std::min(from.size(), to.size());
     if (size > 0) {
@@ -452,10 +458,7 @@ TerminalSession::TerminalSession(int fd) : fd_(fd) {
         record.fd = fd_;
         record.own_group = ::getpgrp();
         record.key_mode = false;
-        record.redo_size = 0;
-        record.undo_size = 0;
-        record.cursor_end_size = 0;
-        record.signal_end_size = 0;
+        forget_sequences();
         record.in_force = 0;
         record.modes_changed = 0;
         record.answer_awaited = 0;
@@ -533,14 +536,7 @@ void TerminalSession::release_screen() {
             // and stay.
             restore_changes(Writer::for_normal_code(open));
         }
-        record.undo_size = 0;
-        record.redo_size = 0;
-        record.cursor_end_size = 0;
-        record.signal_end_size = 0;
-        record.undo_sent = 0;
-        record.redo_sent = 0;
-        record.cursor_end_sent = 0;
-        record.signal_end_sent = 0;
+        forget_sequences();
     });
 }
 
