@@ -59,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (s.repeat_on != 0) {
         require(s.repeat_count >= 0, "a repeat count is never negative");
     }
+    require(!line.options.text || (!s.input_is_stdin && s.input_name.empty()), "a text names no other input");
     if (!any_long) {
         const std::string& last = words.back();
         require(s.input_is_stdin == (last == "-"), "standard input exactly when the last argument is a lone dash");

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace qel {
 
 // What the long options (--name=VALUE) ask for: behaviour the classic
@@ -7,6 +10,10 @@ namespace qel {
 // only read afterwards; with no long option every field keeps its default,
 // and a default asks for nothing new.
 struct LongOptions {
+    // --text: the text, shown as a file with these contents would be; the
+    // command line then names no input.
+    std::optional<std::string> text;
+
     bool operator==(const LongOptions&) const = default;
 };
 

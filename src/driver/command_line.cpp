@@ -120,6 +120,11 @@ constexpr LongOption long_options[] = {
          line.request = Request::version;
          return std::string();
      }},
+    {"text", Takes::value, "TEXT", "show TEXT as a file of that content; then no file or - is named",
+     [](std::string_view value, bool, CommandLine& line) {
+         line.options.text = std::string(value);
+         return std::string();
+     }},
 };
 
 // The long option an argument names: it starts with "--", and its name runs
@@ -142,21 +147,35 @@ void refuse(CommandLine& line, std::string why) {
     line.error = "qel: " + std::move(why) + "\nTry 'qel --help' for the options.\n";
 }
 
-// The classic scan, over the arguments that are not long options.
+// Whether a classic argument in the last place names the input: a file, or
+// "-" alone; anything else that starts with "-" is an option.
+bool names_input(std::string_view argument) { return argument.empty() || argument[0] != '-' || argument == "-"; }
+
+// The classic scan, over the arguments that are not long options. With
+// --text the text is the input: every classic argument is an option, and one
+// in the last place that names an input is refused.
 void scan_classic(std::span<const char* const> arguments, CommandLine& result) {
-    if (arguments.empty()) {
+    Settings& s = result.settings;
+    const bool text_given = result.options.text.has_value();
+    if (arguments.empty() && !text_given) {
         result.exit_status = status_no_arguments;
         return;
     }
-    Settings& s = result.settings;
-    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+    const bool last_is_input = !arguments.empty() && (!text_given || names_input(arguments.back()));
+    const std::size_t option_count = last_is_input ? arguments.size() - 1 : arguments.size();
+    for (std::size_t i = 0; i < option_count; ++i) {
         if (!apply_option(arguments[i], s)) {
             result.exit_status = status_bad_option;
             return;
         }
     }
-    const std::string_view input = arguments.back();
-    if (!input.empty() && input[0] == '-') {
+    if (text_given) {
+        if (last_is_input) {
+            refuse(result, "--text and the input '" + std::string(arguments.back()) + "' both given; name one of them");
+            return;
+        }
+        s.input_is_stdin = false;  // and no name: the text is read as a file is
+    } else if (const std::string_view input = arguments.back(); !input.empty() && input[0] == '-') {
         if (input.size() > 1) {
             result.exit_status = status_bad_input_argument;
             return;

@@ -44,7 +44,10 @@ struct CommandLine {
 // included, is a classic one and is scanned exactly as the classic program
 // scanned its command line: the last names the input, every other one is an
 // option chosen by its second character, and the first bad one ends the scan.
-// Opening the input file is left to the caller, so this stays pure.
+// With --text the text is the input and the command line names none: every
+// classic argument is then an option, and a last one that would name an
+// input (a file, or "-") is refused. Opening the input is left to the
+// caller, so this stays pure.
 //
 // To add a long option: give LongOptions a field for it, and add one row to
 // the table `long_options` in command_line.cpp (its name, whether it takes a

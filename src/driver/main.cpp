@@ -79,7 +79,13 @@ int run(std::span<const char* const> arguments, int& read_error) {
         return 0;
     }
     int input_fd = 0;
-    if (command_line.settings.input_is_stdin) {
+    if (command_line.options.text) {
+        input_fd = driver::open_text_in_memory(*command_line.options.text);
+        if (input_fd < 0) {
+            write_all(2, std::string("qel: --text: ") + std::strerror(errno) + "\n");
+            return status_cannot_open;
+        }
+    } else if (command_line.settings.input_is_stdin) {
         command_line.settings.input_is_device = terminal::is_character_device(0) ? 1 : 0;
     } else {
         input_fd = driver::open_text_input(command_line.settings.input_name);

@@ -142,6 +142,19 @@ TEST(CommandLine, LongOptionsAndTheClassicArgumentsAroundThem) {
         {{"---help", "f"}, 5, Request::run},
         {{"-help", "f"}, 5, Request::run},       // one dash: the letter h, which is no option
         {{"f", "--help"}, 0, Request::help},
+        // --text: the text is the input, so the command line names none.
+        {{"--text=hi"}, 0, Request::run},
+        {{"--text", "hi"}, 0, Request::run},
+        {{"--text", "--help"}, 0, Request::run},  // a needed value is the next argument, whatever it is
+        {{"--text="}, 0, Request::run},
+        {{"-w10", "--text=hi"}, 0, Request::run},  // -w10 is an option now, not a bad input
+        {{"--text"}, 2, Request::run},
+        {{"--text=hi", "f"}, 2, Request::run},
+        {{"--text=hi", "-"}, 2, Request::run},
+        {{"--text=hi", ""}, 2, Request::run},
+        {{"--text=hi", "-x"}, 5, Request::run},
+        {{"--text=hi", "-x", "f"}, 5, Request::run},  // the options before the input are looked at first
+        {{"--text=hi", "--"}, 5, Request::run},
     };
     for (const LongCase& c : cases) {
         SCOPED_TRACE(shown(c.args));
@@ -152,6 +165,22 @@ TEST(CommandLine, LongOptionsAndTheClassicArgumentsAroundThem) {
         // classic faults print the usage text, as they always did.
         EXPECT_EQ(line.error.empty(), c.status != 2) << line.error;
     }
+}
+
+TEST(CommandLine, WithATextTheClassicArgumentsAreAllOptions) {
+    const CommandLine line = scan({"-w10", "--text", "a\nb", "-r3", "-d5"});
+    ASSERT_EQ(line.exit_status, 0);
+    EXPECT_EQ(line.options.text, "a\nb");
+    EXPECT_EQ(line.settings.width, 10);
+    EXPECT_EQ(line.settings.delay_value, 5);
+    EXPECT_EQ(line.settings.repeat_count, 3);
+    EXPECT_NE(line.settings.repeat_on, 0);  // a text repeats as a file does, unlike standard input
+    EXPECT_FALSE(line.settings.input_is_stdin);
+    EXPECT_EQ(line.settings.input_name, "");
+    EXPECT_EQ(scan({"--text=x", "-r3", "-s"}).settings.repeat_on, 0);  // and stick mode still makes one pass
+    EXPECT_EQ(scan({"--text=one", "--text=two"}).options.text, "two");
+    EXPECT_EQ(scan({"--text=hi", "f"}).error,
+              "qel: --text and the input 'f' both given; name one of them\nTry 'qel --help' for the options.\n");
 }
 
 TEST(CommandLine, ALongOptionsFaultNamesTheOptionAndPointsToHelp) {

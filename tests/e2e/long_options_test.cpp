@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 
+#include "support/pty_terminal.h"
 #include "support/run_program.h"
 
 namespace qel::testing {
@@ -38,6 +39,34 @@ TEST(LongOptions, ANameThatIsNoLongOptionKeepsTheClassicUsageAndStatus) {
         EXPECT_EQ(run.status, status);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, expected_usage());
+    }
+}
+
+TEST(LongOptions, ATextOnTheCommandLineRunsAsAFileWithThatContent) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {{"-w5"}, "ab"},
+        {{"-w8"}, "a longer text than the window"},  // the run ends by its scroll-out, not at the input's end
+        {{"-w5", "-r3"}, "abcdefg"},                   // three passes, rewound as a file is
+        {{"-s", "-w6"}, "hi\nabcdefgh\nlast"},          // line by line, the long line cut
+        {{"-w6"}, "cr\r\nline\x1a after the end"},      // carriage returns dropped, Ctrl-Z ends the text
+        {{"-w4"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> from_file = c.args;
+        from_file.push_back(temp_file(c.text));
+        std::vector<std::string> from_text = c.args;
+        from_text.insert(from_text.begin(), "--text=" + c.text);
+        const ProgramRun file = run_qel(from_file);
+        const ProgramRun text = run_qel(from_text);
+        EXPECT_EQ(text.status, file.status);
+        EXPECT_EQ(text.err, file.err);
+        EXPECT_EQ(text.out, file.out);
+        EXPECT_NE(text.out, "");
     }
 }
 
