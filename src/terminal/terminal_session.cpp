@@ -192,6 +192,10 @@ struct Progress {
 
 Progress progress_of(Sequence which) {
     if (which == Sequence::redo) return {record.redo, record.redo_size, record.redo_sent};
+    // A redo of which no byte reached the terminal (stopped with Ctrl-S
+    // from before the take) has nothing to undo; and its undo could do
+    // harm: a return to a cursor place never saved goes to the top left.
+    if (record.redo_size > 0 && record.redo_sent == 0) record.undo_sent = record.undo_size;
     return {record.undo, record.undo_size, record.undo_sent};
 }
 
