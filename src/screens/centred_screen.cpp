@@ -94,11 +94,11 @@ TerminalNews CentredScreen::look() {
 void CentredScreen::leave_cursor_at(const CursorEndPlace& place) {
     terminal::Terminal* const terminal = watch_.terminal();
     if (terminal == nullptr || !drawn_) return;
-    std::string bytes;
-    if (place.start_place) {
-        bytes = sequences_.restore_cursor();
-    } else {
-        bytes = sequences_.cursor_to(1, place.row);
+    // The saved place goes back first wherever the cursor is left: it
+    // brings back the pen saved with it, the one the user had.
+    std::string bytes = sequences_.restore_cursor();
+    if (!place.start_place) {
+        bytes += sequences_.cursor_to(1, place.row);
         if (place.line_feed) bytes += '\n';
     }
     terminal->session().set_cursor_end(bytes);

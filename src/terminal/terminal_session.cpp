@@ -199,13 +199,21 @@ struct Progress {
 };
 
 Progress progress_of(Sequence which) {
-    switch (which) {
-        case Sequence::redo: return {record.redo, record.redo_size, record.redo_sent};
-        case Sequence::undo: return {record.undo, record.undo_size, record.undo_sent};
-        case Sequence::cursor_end: return {record.cursor_end, record.cursor_end_size, record.cursor_end_sent};
-        case Sequence::signal_end: break;
-    }
-    return {record.signal_end, record.signal_end_size, record.signal_end_sent};
+    // A redo of which no byte reached the terminal (stopped with Ctrl-S
+    // from before the take) has nothing to undo; and its undo could do
+    // harm: a return to a cursor place never saved goes to the top left.
+    const bool nothing_to_undo = which != Sequence::redo && record.redo_size > 0 && record.redo_sent == 0;
+    const Progress progress = [&]() -> Progress {
+        switch (which) {
+            case Sequence::redo: return {record.redo, record.redo_size, record.redo_sent};
+            case Sequence::undo: return {record.undo, record.undo_size, record.undo_sent};
+            case Sequence::cursor_end: return {record.cursor_end, record.cursor_end_size, record.cursor_end_sent};
+            case Sequence::signal_end: break;
+        }
+        return {record.signal_end, record.signal_end_size, record.signal_end_sent};
+    }();
+    if (nothing_to_undo) progress.sent = progress.size;
+    return progress;
 }
 
 // Writes what is still to go of `which` for normal code, inside held():

@@ -36,6 +36,9 @@ TtyConsole::TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options
     size_ = terminal_->size();
     std::string redo;
     if (options_.save_cursor) redo += sequences_.save_cursor();
+    // The terminal line writes in whatever pen the terminal has: it has
+    // nothing to put back.
+    if (options_.draws_in_colour) undo_ += sequences_.normal_attributes();
     if (options_.hide_cursor) {
         redo += sequences_.hide_cursor();
         undo_ += sequences_.show_cursor();
@@ -45,6 +48,9 @@ TtyConsole::TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options
         undo_ += sequences_.autowrap_on();
     }
     terminal_->session().set_changes(reads_keys(), redo, undo_);
+    // Until the screen says where the cursor is left, it goes back where it
+    // stood, and brings back the pen the terminal saved with it.
+    if (options_.draws_in_colour && options_.save_cursor) terminal_->session().set_cursor_end(sequences_.restore_cursor());
     if (options_.clear_line_at_signal_end && options_.save_cursor) {
         terminal_->session().set_signal_end(sequences_.restore_cursor() + sequences_.clear_to_line_end());
     }

@@ -30,6 +30,10 @@ public:
         bool save_cursor = false;
         // The terminal line is cut at the terminal's edge instead of wrapping.
         bool autowrap_off = false;
+        // The screen is drawn in colours of its own (the centred window):
+        // the attributes go back to normal at the end, and the pen the
+        // terminal saved with the cursor's place comes back with it.
+        bool draws_in_colour = false;
         // A signal that ends the program clears the line from the place
         // saved at start (save_cursor): the shell's next output starts on a
         // clean line, not over the last frame.

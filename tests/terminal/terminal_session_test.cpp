@@ -188,7 +188,8 @@ TEST(TerminalSession, ASignalEndsAWriteThatTheStoppedTerminalHolds) {
         ASSERT_TRUE(status) << "the signal was held back while the write waited";
         ASSERT_TRUE(WIFEXITED(*status));
         EXPECT_EQ(WEXITSTATUS(*status), 42) << "the write never waited";
-        EXPECT_EQ(got, "<undo>");
+        // (the redo of a take that never reached the terminal needs no undo)
+        EXPECT_EQ(got, taken_first ? "<undo>" : "");
     }
 }
 
