@@ -27,8 +27,9 @@ int exit_status(marquee::RunEnd end);
 // ends a run, and the one that says why (a marquee::RunEnd): at the end of
 // the input, when the count of passes is used up, at a key after a pass, or
 // where the screen reports that its device has ended the run (looked at
-// before every frame, at every read of the input, after every key poll and
-// at the end). A read of the input that fails ends the text as its end
+// before every frame the display is given, at every read of the input, after
+// every key poll and at the end; into a file or a pipe, where the frames of
+// the text that is read at hand are made in batches, once a read). A read of the input that fails ends the text as its end
 // would, and then the run: no pass follows, and the status says so. The
 // pass count and whether another pass follows are the run's own state: the
 // settings only give what the command line asked for.

@@ -36,8 +36,10 @@ public:
     virtual std::string attributes(int foreground, int background, bool blink) const = 0;
 
     virtual std::string hide_cursor() const = 0;
-    // Normal attributes and a visible cursor: how the terminal is left.
+    // A visible cursor (the attributes stay as they are).
     virtual std::string show_cursor() const = 0;
+    // Normal attributes: no colour, no blink.
+    virtual std::string normal_attributes() const = 0;
     // The terminal keeps the cursor's place, and later goes back to it, itself.
     virtual std::string save_cursor() const = 0;
     virtual std::string restore_cursor() const = 0;
@@ -63,7 +65,8 @@ public:
     std::string cursor_left(int columns) const override;
     std::string attributes(int foreground, int background, bool blink) const override;
     std::string hide_cursor() const override { return "\x1b[?25l"; }
-    std::string show_cursor() const override { return "\x1b[0m\x1b[?25h"; }
+    std::string show_cursor() const override { return "\x1b[?25h"; }
+    std::string normal_attributes() const override { return "\x1b[0m"; }
     std::string save_cursor() const override { return "\x1b" "7"; }
     std::string restore_cursor() const override { return "\x1b" "8"; }
     std::string autowrap_off() const override { return "\x1b[?7l"; }

@@ -27,11 +27,14 @@ namespace {
 // handlers safe:
 //
 // - Normal code changes it only inside held(), with every handled signal
-//   held back, so no handler ever finds it half-changed.
+//   held back, so no handler ever finds it half-changed. Where it waits
+//   for the terminal to take bytes, it lets the signals in for the wait
+//   alone, with the record whole: a signal can always end the program.
 // - No handler interrupts another (each holds the others back while it
 //   runs), so what a handler changes is whole when anyone reads it.
 // - What a handler changes is only the part that says what is in force
-//   (`in_force`, `modes_changed`, `saved`, `active`) and the counts it keeps
+//   (`in_force`, `modes_changed`, `saved`, `active`, how much of the redo and
+//   undo bytes has gone) and the counts it keeps
 //   (`resumes`, `continued_at_ms`, `answer_awaited`); everything the session
 //   is told (the descriptor, the key mode, the redo and undo bytes) the
 //   handlers only read.
@@ -60,6 +63,11 @@ struct SessionRecord {
     std::size_t redo_size = 0;
     SequenceBytes undo{};
     std::size_t undo_size = 0;
+    // How much of each has reached the terminal since the last take: a
+    // handler that comes while normal code waits for a terminal that takes
+    // no bytes (stopped with Ctrl-S) writes only the rest.
+    std::size_t redo_sent = 0;
+    std::size_t undo_sent = 0;
 
     // qel's changes are in force on the terminal: there is something to undo.
     volatile std::sig_atomic_t in_force = 0;
@@ -94,12 +102,14 @@ sigset_t held_signals() {
 }
 
 // Normal code changes the record, or the terminal as the record says, here.
+// `change` is given the signal mask from before, to let the signals in
+// while it waits.
 template <typename Change>
 void held(Change change) {
     static const sigset_t signals = held_signals();
     sigset_t before;
     ::sigprocmask(SIG_BLOCK, &signals, &before);
-    change();
+    change(before);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -171,29 +181,80 @@ void write_through_stalls(int fd, const char* bytes, std::size_t size) {
     write_without_waiting(fd, bytes, size);
 }
 
+enum class Sequence { redo, undo };
+
+// One of the record's sequences, and how much of it has gone.
+struct Progress {
+    const SequenceBytes& bytes;
+    const std::size_t& size;
+    std::size_t& sent;
+};
+
+Progress progress_of(Sequence which) {
+    if (which == Sequence::redo) return {record.redo, record.redo_size, record.redo_sent};
+    // A redo of which no byte reached the terminal (stopped with Ctrl-S
+    // from before the take) has nothing to undo; and its undo could do
+    // harm: a return to a cursor place never saved goes to the top left.
+    if (record.redo_size > 0 && record.redo_sent == 0) record.undo_sent = record.undo_size;
+    return {record.undo, record.undo_size, record.undo_sent};
+}
+
+// Writes what is still to go of `which` for normal code, inside held():
+// byte by byte as the terminal takes them, with the signals held back while
+// the record says how far it has gone, and let in (the mask `open`) while
+// the terminal takes no more (its output stopped with Ctrl-S, or nobody
+// reads it), so that a signal ends the program as during any other write.
+// A handler that comes then may have written the rest, or undone and made
+// the changes again: what is left to write is read anew after each wait.
+void send_letting_signals_in(Sequence which, const sigset_t& open) {
+    const int fd = record.fd;
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    for (;;) {
+        const Progress left = progress_of(which);
+        if (record.in_force == 0 || left.sent >= left.size) break;
+        const ssize_t n = ::write(fd, left.bytes.data() + left.sent, left.size - left.sent);
+        if (n > 0) {
+            left.sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            ::ppoll(&p, 1, nullptr, &open);
+        } else if (n == 0 || errno != EINTR) {
+            left.sent = left.size;  // a terminal that has gone (EIO) takes nothing more
+        }
+    }
+    ::fcntl(fd, F_SETFL, flags);
+}
+
+// Writes what is still to go of `which` from a handler, never waiting long.
+void send_from_handler(Sequence which) {
+    const Progress left = progress_of(which);
+    if (left.sent < left.size) write_through_stalls(record.fd, left.bytes.data() + left.sent, left.size - left.sent);
+    left.sent = left.size;
+}
+
 // How the record's bytes reach the terminal: from a handler, never waiting
-// long for it; from normal code, as any write does.
+// long for it; from normal code, as long as the terminal takes to take them,
+// with the signals let in meanwhile.
 class Writer {
 public:
-    static Writer for_handler() { return Writer(true); }
-    static Writer for_normal_code() { return Writer(false); }
+    static Writer for_handler() { return Writer(nullptr); }
+    static Writer for_normal_code(const sigset_t& open) { return Writer(&open); }
 
-    void send(const SequenceBytes& bytes, std::size_t size) const {
-        if (in_handler_) {
-            write_through_stalls(record.fd, bytes.data(), size);
+    void send(Sequence which) const {
+        if (open_ == nullptr) {
+            send_from_handler(which);
         } else {
-            write_all(record.fd, std::string_view(bytes.data(), size));
+            send_letting_signals_in(which, *open_);
         }
     }
     // A handler that ends the program first takes in the terminal's answer
     // still on its way; normal code has its own reader do that.
-    bool takes_in_answers() const { return in_handler_; }
-    // Normal code lets the terminal take the undo before the modes go back.
-    int mode_change() const { return in_handler_ ? TCSANOW : TCSADRAIN; }
+    bool takes_in_answers() const { return open_ == nullptr; }
 
 private:
-    explicit Writer(bool in_handler) : in_handler_(in_handler) {}
-    bool in_handler_;
+    explicit Writer(const sigset_t* open) : open_(open) {}
+    const sigset_t* open_;  // null: in a handler
 };
 
 // The modes are the ones qel set: nobody else has changed them since.
@@ -264,18 +325,22 @@ void restore_changes(const Writer& writer) {
     }
     const int saved_errno = errno;
     const TerminalStopsHeld stops_held;
-    termios now{};
-    const bool modes_ours = record.modes_changed != 0 && foreground_is_ours() && ::tcgetattr(record.fd, &now) == 0 &&
-                            same_modes(now, record.active);
-    if (modes_ours && writer.takes_in_answers()) {
+    const auto modes_ours = [] {
+        termios now{};
+        return record.modes_changed != 0 && foreground_is_ours() && ::tcgetattr(record.fd, &now) == 0 &&
+               same_modes(now, record.active);
+    };
+    if (writer.takes_in_answers() && modes_ours()) {
         take_in_late_answer();
     }
-    writer.send(record.undo, record.undo_size);
-    if (modes_ours) {
-        ::tcsetattr(record.fd, writer.mode_change(), &record.saved);
+    writer.send(Sequence::undo);
+    // (a handler that came while normal code waited may have put all back)
+    if (record.in_force != 0) {
+        // The undo bytes need not have left: the modes concern input only.
+        if (modes_ours()) ::tcsetattr(record.fd, TCSANOW, &record.saved);
+        record.modes_changed = 0;
+        record.in_force = 0;
     }
-    record.modes_changed = 0;
-    record.in_force = 0;
     errno = saved_errno;
 }
 
@@ -290,6 +355,8 @@ void make_changes(const Writer& writer) {
     // need not be those of an earlier time in the foreground.
     record.in_force = 1;                   // first, so that a signal meanwhile finds something to undo
     record.resumes = record.resumes + 1;  // what the shell did meanwhile is not known
+    record.redo_sent = 0;
+    record.undo_sent = 0;
     if (record.key_mode && ::tcgetattr(record.fd, &record.saved) == 0) {
         record.active = record.saved;
         // A read waits for one byte, as in the shell's own modes: qel reads
@@ -303,7 +370,7 @@ void make_changes(const Writer& writer) {
         ::tcsetattr(record.fd, TCSANOW, &record.active);  // input modes only: nothing to drain
         ::tcgetattr(record.fd, &record.active);           // as the terminal keeps them, to know them again
     }
-    writer.send(record.redo, record.redo_size);
+    writer.send(Sequence::redo);
     errno = saved_errno;
 }
 
@@ -354,7 +421,7 @@ TerminalSession::TerminalSession(int fd) : fd_(fd) {
     }
     termios modes{};
     has_modes_ = ::tcgetattr(fd_, &modes) == 0;
-    held([&] {
+    held([&](const sigset_t&) {
         record.fd = fd_;
         record.own_group = ::getpgrp();
         record.key_mode = false;
@@ -369,23 +436,28 @@ TerminalSession::TerminalSession(int fd) : fd_(fd) {
 
 TerminalSession::~TerminalSession() {
     release();
-    held([] { record.registered = 0; });
+    held([](const sigset_t&) { record.registered = 0; });
 }
 
 void TerminalSession::set_changes(bool key_mode, std::string_view redo, std::string_view undo) {
-    held([&] {
+    held([&](const sigset_t&) {
         record.key_mode = key_mode && has_modes_;
         copy_bytes(redo, record.redo, record.redo_size);
         copy_bytes(undo, record.undo, record.undo_size);
+        record.redo_sent = std::min(record.redo_sent, record.redo_size);
+        record.undo_sent = std::min(record.undo_sent, record.undo_size);
     });
 }
 
 void TerminalSession::set_undo(std::string_view undo) {
-    held([&] { copy_bytes(undo, record.undo, record.undo_size); });
+    held([&](const sigset_t&) {
+        copy_bytes(undo, record.undo, record.undo_size);
+        record.undo_sent = std::min(record.undo_sent, record.undo_size);
+    });
 }
 
 bool TerminalSession::take() {
-    held([] { make_changes(Writer::for_normal_code()); });
+    held([](const sigset_t& open) { make_changes(Writer::for_normal_code(open)); });
     return record.in_force != 0;
 }
 
@@ -399,7 +471,7 @@ bool TerminalSession::recheck() {
         if (!just_continued()) {
             return true;
         }
-        held([] { look_again(Writer::for_normal_code()); });
+        held([](const sigset_t& open) { look_again(Writer::for_normal_code(open)); });
         if (record.in_force != 0) {
             return true;
         }
@@ -408,23 +480,25 @@ bool TerminalSession::recheck() {
 }
 
 void TerminalSession::release_screen() {
-    held([] {
+    held([](const sigset_t& open) {
         if (record.in_force != 0 && foreground_is_ours()) {
-            Writer::for_normal_code().send(record.undo, record.undo_size);
+            Writer::for_normal_code(open).send(Sequence::undo);
         } else if (record.in_force != 0) {
             // Stopped from outside (SIGSTOP, which no handler sees) and
             // continued in the background: the hidden cursor and the cut
             // lines are still qel's to undo; the modes are the shell's now,
             // and stay.
-            restore_changes(Writer::for_normal_code());
+            restore_changes(Writer::for_normal_code(open));
         }
         record.undo_size = 0;
         record.redo_size = 0;
+        record.undo_sent = 0;
+        record.redo_sent = 0;
     });
 }
 
 void TerminalSession::release() {
-    held([] { restore_changes(Writer::for_normal_code()); });
+    held([](const sigset_t& open) { restore_changes(Writer::for_normal_code(open)); });
 }
 
 bool TerminalSession::taken() const { return record.in_force != 0 && foreground_is_ours(); }
@@ -436,7 +510,7 @@ unsigned resume_count() { return static_cast<unsigned>(record.resumes); }
 void release_terminal_from_handler() { restore_changes(Writer::for_handler()); }
 
 void release_terminal_at_exit() {
-    held([] { restore_changes(Writer::for_handler()); });
+    held([](const sigset_t&) { restore_changes(Writer::for_handler()); });
 }
 
 void take_terminal_from_handler() {
@@ -447,7 +521,7 @@ void take_terminal_from_handler() {
 }
 
 void expect_terminal_answer(std::chrono::milliseconds within) {
-    held([&] {
+    held([&](const sigset_t&) {
         record.answer_due_ms = now_ms() + static_cast<long>(within.count());
         record.answer_awaited = 1;
     });

@@ -117,9 +117,8 @@ std::string TerminfoSequences::attributes(int foreground, int background, bool b
 }
 
 std::string TerminfoSequences::hide_cursor() const { return without_padding(entry_.civis); }
-std::string TerminfoSequences::show_cursor() const {
-    return without_padding(entry_.sgr0) + without_padding(entry_.cnorm);
-}
+std::string TerminfoSequences::show_cursor() const { return without_padding(entry_.cnorm); }
+std::string TerminfoSequences::normal_attributes() const { return without_padding(entry_.sgr0); }
 std::string TerminfoSequences::save_cursor() const { return without_padding(entry_.sc); }
 std::string TerminfoSequences::restore_cursor() const { return without_padding(entry_.rc); }
 std::string TerminfoSequences::autowrap_off() const { return without_padding(entry_.rmam); }

@@ -64,7 +64,7 @@ TEST(TerminfoSequences, MakesTheEntrysStringsWithoutTheirPadding) {
         EXPECT_EQ(sequences.attributes(7, -1, false), c.grey);
         EXPECT_EQ(sequences.attributes(15, -1, false), c.bright_white);
         EXPECT_EQ(sequences.hide_cursor(), c.hide);
-        EXPECT_EQ(sequences.show_cursor(), c.show);
+        EXPECT_EQ(sequences.normal_attributes() + sequences.show_cursor(), c.show);
     }
 }
 
