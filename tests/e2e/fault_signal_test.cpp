@@ -315,37 +315,45 @@ TEST(JobControl, EachStopRestoresTheTerminalAndEachFgTakesItAgain) {
 
 // No process can catch SIGKILL or SIGSTOP: what qel has in force on the
 // terminal while it runs must be safe for the shell to be left with. dash is
-// the strictest shell: a read that returns nothing is the end of its input,
-// and it exits. Killed or stopped from outside, on the terminal line and in
-// the centred window, qel leaves the shell reading on: it runs the next
-// command, and reads wait for a byte in the modes left.
+// the strictest shell: it puts back nothing, and a read that returns nothing
+// is the end of its input, so it exits. Killed or stopped from outside, on
+// the terminal line and in the centred window, qel leaves every shell
+// reading on: it runs the next command, and in dash, which keeps the modes
+// left, a read waits for a byte.
 TEST(KilledOrStoppedFromOutside, TheShellReadsOnInTheModesLeft) {
     if (::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    if (::system("command -v dash >/dev/null 2>&1") != 0) GTEST_SKIP() << "dash is not installed";
-    for (const int sig : {SIGKILL, SIGSTOP}) {
-        for (const std::string display : {"", "-c "}) {
-            SCOPED_TRACE(std::string(strsignal(sig)) + (display.empty() ? ", terminal line" : ", centred window"));
-            ShellSession::Options options;
-            options.shell = "dash";
-            const ShellSession shell(options);
-            ASSERT_TRUE(shell.wait_for("$", 5s)) << shell.screen();
-            shell.put_file("text", "The quick brown fox jumps over the lazy dog.\n");
-            shell.run("qel -r " + display + "-w30 text");
-            // (dash has no line editor: uncooked modes are qel's)
-            ASSERT_TRUE(poll_until([&] { return (shell.modes().c_lflag & (ICANON | ECHO)) == 0; }, 5s))
-                << shell.screen();
-            const int job = shell.foreground_group();  // qel itself, a job of its own
-            ASSERT_GT(job, 0);
-            ::kill(job, sig);
-            ASSERT_TRUE(shell.wait_for(sig == SIGKILL ? "Killed" : "Stopped", 5s)) << shell.screen();
-            // (typed unechoed in the modes left: only the command's output shows)
-            shell.run("echo ALIVE-$((6 * 7))");
-            EXPECT_TRUE(shell.wait_for("ALIVE-42", 5s)) << "the shell has gone:\n" << shell.screen();
-            EXPECT_FALSE(shell.shell_gone());
-            shell.run("stty -a > modes");
-            const std::string modes = shell.wait_for_file("modes", 5s);
-            EXPECT_NE(modes.find("min = 1;"), std::string::npos) << modes;
-            if (sig == SIGSTOP) ::kill(job, SIGKILL);
+    for (const char* shell_name : {"dash", "bash", "zsh"}) {
+        if (::system(("command -v " + std::string(shell_name) + " >/dev/null 2>&1").c_str()) != 0) continue;
+        for (const int sig : {SIGKILL, SIGSTOP}) {
+            for (const std::string display : {"", "-c "}) {
+                SCOPED_TRACE(std::string(shell_name) + ", " + strsignal(sig) +
+                             (display.empty() ? ", terminal line" : ", centred window"));
+                ShellSession::Options options;
+                options.shell = shell_name;
+                const ShellSession shell(options);
+                ASSERT_TRUE(shell.wait_for("$", 5s)) << shell.screen();
+                shell.put_file("text", "The quick brown fox jumps over the lazy dog.\n");
+                shell.run("qel -r " + display + "-w30 text");
+                // Uncooked and unechoed, lnext kept: qel's, not a line editor's
+                // (whatever it makes reads wait for, which is to be checked).
+                const auto taken = [&] {
+                    const termios modes = shell.modes();
+                    return (modes.c_lflag & (ICANON | ECHO)) == 0 && modes.c_cc[VLNEXT] != 0;
+                };
+                ASSERT_TRUE(poll_until(taken, 5s)) << shell.screen();
+                const int job = shell.foreground_group();  // qel itself, a job of its own
+                ASSERT_GT(job, 0);
+                ::kill(job, sig);
+                ASSERT_TRUE(poll_until([&] { return shell.foreground_group() != job; }, 5s)) << shell.screen();
+                // (in dash, typed unechoed in the modes left: only the output shows)
+                shell.run("echo ALIVE-$((6 * 7))");
+                EXPECT_TRUE(shell.wait_for("ALIVE-42", 5s)) << "the shell has gone:\n" << shell.screen();
+                EXPECT_FALSE(shell.shell_gone());
+                shell.run("stty -a > modes");
+                const std::string modes = shell.wait_for_file("modes", 5s);
+                EXPECT_NE(modes.find("min = 1;"), std::string::npos) << modes;
+                if (sig == SIGSTOP) ::kill(job, SIGKILL);
+            }
         }
     }
 }
