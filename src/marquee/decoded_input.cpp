@@ -68,7 +68,7 @@ std::string_view DecodedInput::take_ready(std::size_t most) {
         if (ready.empty()) {
             return {};
         }
-        if (!decoder_.holds_partial() && is_ascii(ready)) {
+        if (!decoder_.holds_partial() && decoder_.ascii_as_itself() && is_ascii(ready)) {
             return ready;  // ASCII is its own PC codes
         }
         decoded_.clear();

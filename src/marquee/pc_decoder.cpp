@@ -35,25 +35,6 @@ bool names_utf8(std::string_view charset) {
 
 void reset_state(iconv_t cd) { ::iconv(cd, nullptr, nullptr, nullptr, nullptr); }
 
-// Whether every ASCII byte, alone, is that ASCII character in the set.
-bool keeps_ascii(iconv_t to_unicode) {
-    for (unsigned byte = 0; byte < 0x80; ++byte) {
-        reset_state(to_unicode);
-        char in_byte = static_cast<char>(byte);
-        char* in = &in_byte;
-        std::size_t in_left = 1;
-        char32_t character = 0;
-        char* out = reinterpret_cast<char*>(&character);
-        std::size_t out_left = sizeof character;
-        if (::iconv(to_unicode, &in, &in_left, &out, &out_left) == iconv_failed || out_left != 0 ||
-            character != byte) {
-            return false;
-        }
-    }
-    reset_state(to_unicode);
-    return true;
-}
-
 // A code the PC shows as a character: not one of its control codes, which
 // come only from the text's own control bytes.
 bool is_shown_code(unsigned char code) { return (code >= 0x20 && code < 0x7F) || code >= 0x80; }
@@ -72,10 +53,6 @@ std::optional<PcDecoder> PcDecoder::open(const std::string& charset, std::string
     if (to_unicode == no_iconv) {
         return fail("the C library knows no character set " + charset + " (iconv -l lists those it knows)");
     }
-    if (!keeps_ascii(to_unicode)) {
-        ::iconv_close(to_unicode);
-        return fail("the character set " + charset + " does not keep ASCII as one byte a character");
-    }
     const iconv_t to_pc = ::iconv_open(pc_set, unicode);
     if (to_pc == no_iconv) {
         ::iconv_close(to_unicode);
@@ -84,7 +61,34 @@ std::optional<PcDecoder> PcDecoder::open(const std::string& charset, std::string
     // The transliterations are the locale's: C.UTF-8 has them whatever the
     // user's locale is (the plain C locale has none).
     const locale_t translit = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    return PcDecoder(to_unicode, to_pc, translit, names_utf8(charset));
+    PcDecoder decoder(to_unicode, to_pc, translit, names_utf8(charset));
+    if (!decoder.learn_single_bytes()) {
+        return fail("the character set " + charset + " is not one qel reads: its bytes below 0x80 are not each a character");
+    }
+    return decoder;
+}
+
+bool PcDecoder::learn_single_bytes() {
+    ascii_as_itself_ = true;
+    for (unsigned byte = 0; byte < 0x80; ++byte) {
+        reset_state(to_unicode_);
+        char in_byte = static_cast<char>(byte);
+        char* in = &in_byte;
+        std::size_t in_left = 1;
+        char32_t character = 0;
+        char* out = reinterpret_cast<char*>(&character);
+        std::size_t out_left = sizeof character;
+        if (::iconv(to_unicode_, &in, &in_left, &out, &out_left) == iconv_failed || out_left != 0) {
+            return false;  // a byte that starts longer sequences, or shifts to another set
+        }
+        if ((byte == '\r' || byte == 0x1A) && character != byte) {
+            return false;  // the text stream's rules for these bytes would not hold
+        }
+        single_bytes_[byte] = static_cast<std::int16_t>(pc_code_of(character));
+        ascii_as_itself_ = ascii_as_itself_ && single_bytes_[byte] == static_cast<std::int16_t>(byte);
+    }
+    reset_state(to_unicode_);
+    return true;
 }
 
 PcDecoder::PcDecoder(iconv_t to_unicode, iconv_t to_pc, locale_t translit, bool utf8)
@@ -95,6 +99,8 @@ PcDecoder::PcDecoder(PcDecoder&& other) noexcept
       to_pc_(other.to_pc_),
       translit_(other.translit_),
       utf8_(other.utf8_),
+      single_bytes_(other.single_bytes_),
+      ascii_as_itself_(other.ascii_as_itself_),
       held_(other.held_),
       held_size_(other.held_size_),
       codes_(std::move(other.codes_)) {
@@ -149,10 +155,17 @@ std::size_t PcDecoder::decode_from_boundary(std::string_view bytes, std::string&
     std::size_t i = 0;
     while (i < bytes.size()) {
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            // An ASCII byte at a character's start is that character.
+            // A byte below 0x80 at a character's start is a character alone.
             std::size_t j = i + 1;
             while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80) ++j;
-            out.append(bytes.data() + i, j - i);
+            if (ascii_as_itself_) {
+                out.append(bytes.data() + i, j - i);
+            } else {
+                for (std::size_t k = i; k < j; ++k) {
+                    const int code = single_bytes_[static_cast<unsigned char>(bytes[k])];
+                    if (code >= 0) out += static_cast<char>(code);
+                }
+            }
             i = j;
             continue;
         }

@@ -26,11 +26,11 @@ namespace qel::marquee {
 // the end of a piece is held until the next piece completes it, and one
 // still held when the text ends is one '?'.
 //
-// Only character sets that keep ASCII as one byte a character are taken
-// (UTF-8, the ISO-8859 and Windows sets, the PC's own, EUC, Shift_JIS...):
-// the input's line ends, carriage returns and Ctrl-Z are found in its bytes
-// before they are decoded. UTF-16, UTF-32, UTF-7 and the ISO-2022 sets are
-// refused.
+// Only character sets in which each byte below 0x80 is a character alone,
+// and carriage return and Ctrl-Z are themselves, are taken (UTF-8, the
+// ISO-8859 and Windows sets, the PC's own, EUC, Shift_JIS, GB18030...): the
+// input's carriage returns and Ctrl-Z are found in its bytes before they are
+// decoded. UTF-16, UTF-32, UTF-7 and the ISO-2022 sets are refused.
 class PcDecoder {
 public:
     // The most bytes of a cut sequence held from one piece to the next.
@@ -54,9 +54,17 @@ public:
     // Forgets a held sequence, for a text that starts again.
     void reset();
     bool holds_partial() const { return held_size_ > 0; }
+    // Whether ASCII bytes are their own PC codes, so that an ASCII text
+    // needs no decoding (a held sequence aside). Not so in Shift_JIS, whose
+    // 0x5C is the yen sign.
+    bool ascii_as_itself() const { return ascii_as_itself_; }
 
 private:
     PcDecoder(iconv_t to_unicode, iconv_t to_pc, locale_t translit, bool utf8);
+
+    // The codes of the bytes below 0x80, each a character alone; false when
+    // the set has a byte there that is not.
+    bool learn_single_bytes();
 
     // Decodes `bytes` from a character boundary; returns how many were used:
     // all but a cut sequence at their end.
@@ -71,6 +79,8 @@ private:
     iconv_t to_pc_;
     locale_t translit_;  // where iconv finds its transliterations; 0: the program's locale
     bool utf8_;
+    std::array<std::int16_t, 0x80> single_bytes_{};  // the code of each byte below 0x80; -1: none
+    bool ascii_as_itself_ = true;
     std::array<char, most_held> held_{};
     std::size_t held_size_ = 0;
     std::unordered_map<char32_t, std::int16_t> codes_;  // characters looked up so far

@@ -93,7 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"latin1_c1_controls", "ISO-8859-1", "a\x9B" "b\x80", "a?b?"},
         DecodeCase{"cp1252_quotes_and_letters", "CP1252", "\x93" "caf\xE9\x94 \x8A\x9E \x80 \x85", "\"caf\x82\" Sz ? ?"},
         DecodeCase{"cp1252_byte_with_no_character", "CP1252", "a\x81" "b", "a?b"},
-        DecodeCase{"cp437_is_itself", "CP437", "\x80\x9B\xB0\xC9\xE0\xFB\xFE", "\x80\x9B\xB0\xC9\xE0\xFB\xFE"}),
+        DecodeCase{"cp437_is_itself", "CP437", "\x80\x9B\xB0\xC9\xE0\xFB\xFE", "\x80\x9B\xB0\xC9\xE0\xFB\xFE"},
+        // Shift_JIS: 0x5C is the yen sign, but not as the second byte of a
+        // character (katakana so); a first byte alone at the end is one '?'.
+        DecodeCase{"shift_jis_yen_and_second_bytes", "SHIFT_JIS", "a\\b\x83\x5C" "c\x81", "a\x9D" "b?c?"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(PcDecoder, RefusesSetsItCannotRead) {
@@ -103,10 +106,10 @@ TEST(PcDecoder, RefusesSetsItCannotRead) {
     };
     for (const Refused& c : {Refused{"NO-SUCH-SET", "knows no character set NO-SUCH-SET"},
                              Refused{"", "no character set"},
-                             Refused{"UTF-16", "does not keep ASCII"},
-                             Refused{"UTF-32LE", "does not keep ASCII"},
-                             Refused{"UTF-7", "does not keep ASCII"},
-                             Refused{"ISO-2022-JP", "does not keep ASCII"}}) {
+                             Refused{"UTF-16", "not each a character"},
+                             Refused{"UTF-32LE", "not each a character"},
+                             Refused{"UTF-7", "not each a character"},
+                             Refused{"ISO-2022-JP", "not each a character"}}) {
         SCOPED_TRACE(c.charset);
         std::string problem;
         EXPECT_FALSE(PcDecoder::open(c.charset, &problem).has_value());
@@ -136,12 +139,13 @@ TEST(PcDecoder, TransliteratesInThePlainCLocale) {
 }
 
 // A text read through a stream: decoded codes come from take_ready and
-// read_byte alike, a sequence cut between two reads comes whole, one cut by
+// read_byte alike, a sequence cut between two reads comes whole, one broken
+// off at the end of a read is a '?' before the ASCII that follows, one cut by
 // the end of the text is a '?', and a rewind starts the text again.
 TEST(DecodedInput, ReadsTheTextAsPcCodesThroughEveryRoute) {
-    const std::string text = std::string(50, 'a') + "é" + std::string(7, 'b') + "ü\xC3";
-    const std::string pc = std::string(50, 'a') + "\x82" + std::string(7, 'b') + "\x81?";
-    for (const std::size_t chunk : {0, 1, 7, 50, 51, 100}) {
+    const std::string text = std::string(50, 'a') + "é" + std::string(7, 'b') + "\xC3" + std::string(70, 'c') + "ü\xC3";
+    const std::string pc = std::string(50, 'a') + "\x82" + std::string(7, 'b') + "?" + std::string(70, 'c') + "\x81?";
+    for (const std::size_t chunk : {0, 1, 7, 50, 51, 60, 100}) {
         SCOPED_TRACE(::testing::Message() << "chunks of " << chunk);
         testing::StringInput source(text, chunk);
         DecodedInput input(source, decoder_of("UTF-8"));
@@ -149,8 +153,8 @@ TEST(DecodedInput, ReadsTheTextAsPcCodesThroughEveryRoute) {
         for (int pass = 0; pass < 2; ++pass) {
             std::string got;
             for (;;) {
-                const std::string_view ready = input.take_ready(16);
-                EXPECT_LE(ready.size(), 16U);
+                const std::string_view ready = input.take_ready(64);
+                EXPECT_LE(ready.size(), 64U);
                 if (!ready.empty()) {
                     got += ready;
                     continue;
@@ -182,6 +186,11 @@ TEST(DecodedInput, HandsOnAsciiAtHandAsItStands) {
     testing::StringInput accented("x\xC3\xA9y", 64);
     DecodedInput accented_input(accented, decoder_of("UTF-8"));
     EXPECT_EQ(accented_input.take_ready(64), "x\x82y");
+
+    // In Shift_JIS even bytes below 0x80 are decoded: 0x5C is the yen sign.
+    testing::StringInput yen("1\\2", 64);
+    DecodedInput yen_input(yen, decoder_of("SHIFT_JIS"));
+    EXPECT_EQ(yen_input.take_ready(64), "1\x9D" "2");
 }
 
 }  // namespace
