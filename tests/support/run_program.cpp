@@ -164,4 +164,11 @@ ProgramRun run_qel_through_pipe(const std::vector<std::string>& arguments, const
     return run;
 }
 
+std::string expected_usage() {
+    std::ifstream in(std::string(QEL_SOURCE_DIR) + "/tests/e2e/expected/usage.txt", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 }  // namespace qel::testing
