@@ -439,9 +439,9 @@ public:
         ++frames_;
         display_.present(frame);
     }
-    void finish() override {
+    void finish(marquee::RunEnd end) override {
         ++finishes;
-        display_.finish();
+        display_.finish(end);
     }
     bool all_shown() const { return pacing_left_ == 0 && next_ == model_.entries().size(); }
     int finishes = 0;

@@ -11,6 +11,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -28,6 +29,8 @@
 #include "driver/screen_wait.h"
 #include "driver/standard_output.h"
 #include "driver/text_file.h"
+#include "marquee/decoded_input.h"
+#include "marquee/pc_decoder.h"
 
 namespace {
 
@@ -54,6 +57,19 @@ void open_closed_standard_descriptors() {
     }
 }
 
+// The decoder of the text's character set, or why there is none; "locale"
+// names the locale's own.
+std::optional<qel::marquee::PcDecoder> open_decoder(const std::string& name, std::string& problem) {
+    if (name != "locale") {
+        return qel::marquee::PcDecoder::open(name, &problem);
+    }
+    std::setlocale(LC_CTYPE, "");
+    const std::string codeset = nl_langinfo(CODESET);
+    std::optional<qel::marquee::PcDecoder> decoder = qel::marquee::PcDecoder::open(codeset, &problem);
+    if (!decoder) problem = "the locale's " + problem;
+    return decoder;
+}
+
 bool is_pipe(int fd) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
@@ -77,6 +93,14 @@ int run(std::span<const char* const> arguments, int& read_error) {
             return driver::status_write_error;
         }
         return 0;
+    }
+    // A character set is looked up before anything is opened or changed.
+    const std::optional<std::string>& charset = command_line.options.charset;
+    std::string charset_problem;
+    std::optional<marquee::PcDecoder> decoder = charset ? open_decoder(*charset, charset_problem) : std::nullopt;
+    if (charset && !decoder) {
+        write_all(2, driver::long_option_refusal("--charset=" + *charset + ": " + charset_problem));
+        return driver::status_bad_long_option;
     }
     int input_fd = 0;
     if (command_line.options.text) {
@@ -144,9 +168,13 @@ int run(std::span<const char* const> arguments, int& read_error) {
 
     driver::ScreenWait wait(screen, {.keyboard = plan.terminal.text_typed_here ? nullptr : tty_console.terminal(),
                                      .keys_end_wait = settings.repeat_on != 0});
-    driver::TextFile input(input_fd, settings.input_is_stdin ? std::string() : settings.input_name, &wait);
+    driver::TextFile file(input_fd, settings.input_is_stdin ? std::string() : settings.input_name, &wait);
+    // The text's characters as PC codes, when its character set was given.
+    std::optional<marquee::DecodedInput> decoded;
+    if (decoder) decoded.emplace(file, std::move(*decoder));
+    marquee::InputStream& input = decoded ? static_cast<marquee::InputStream&>(*decoded) : file;
     const int status = driver::RunLoop(settings, input, screen, saved_state).run();
-    read_error = input.read_error();
+    read_error = file.read_error();
     return status;
 }
 

@@ -140,8 +140,12 @@ void PcDecoder::decode(std::string_view bytes, std::string& out) {
 }
 
 void PcDecoder::finish(std::string& out) {
-    if (held_size_ > 0) {
+    // iconv holds what could still become a character; in UTF-8 that may be
+    // more than one invalid sequence (F7 85 is two: F7 starts none).
+    std::string_view held(held_.data(), held_size_);
+    while (!held.empty()) {
         out += '?';
+        held.remove_prefix(utf8_ ? invalid_length(held) : held.size());
     }
     reset();
 }

@@ -49,7 +49,8 @@ public:
     // Appends the PC codes of `bytes` to `out`: at most one for each byte,
     // plus one for a sequence held from before.
     void decode(std::string_view bytes, std::string& out);
-    // The end of the text: a sequence still held becomes one '?'.
+    // The end of the text: a sequence still held becomes one '?' (in UTF-8
+    // one for each invalid sequence in it).
     void finish(std::string& out);
     // Forgets a held sequence, for a text that starts again.
     void reset();
