@@ -108,17 +108,23 @@ const std::string greeting = "Grüße aus Köln, café";
 // UTF-8 terminal, a '?' for each on a terminal without UTF-8; nothing from
 // 0x80 up reaches either raw.
 TEST(ReadInACharsetOnATerminal, TheTerminalLineShowsEveryLetter) {
-    for (const auto& [locale, shown] : {std::pair{"C.UTF-8", greeting}, std::pair{"C", std::string("Gr??e aus K?ln, caf?")}}) {
+    struct Case {
+        const char* locale;
+        std::string shown;
+    };
+    for (const Case& c : {Case{"C.UTF-8", greeting}, Case{"C", "Gr??e aus K?ln, caf?"}}) {
+        const std::string_view locale = c.locale;
+        const std::string& shown = c.shown;
         SCOPED_TRACE(locale);
         PtyTerminal term(5, 40);
         StartOptions options;
         options.stdin_path = temp_file(greeting + "\n");
-        options.env.emplace_back(std::string("LC_ALL=") + locale);
+        options.env.emplace_back("LC_ALL=" + std::string(locale));
         term.start({"--charset=UTF-8", "-w30", "-d200", "-"}, options);
         EXPECT_TRUE(term.pump_until_shown([&] { return term.row_text(0).find(shown) != std::string::npos; }, 10s))
             << term.row_text(0);
         ASSERT_TRUE(term.wait_exit(20s).has_value());
-        if (std::string_view(locale) == "C") {
+        if (locale == "C") {
             const std::string& out = term.output();
             EXPECT_EQ(std::count_if(out.begin(), out.end(), [](char b) { return static_cast<unsigned char>(b) >= 0x80; }), 0)
                 << "nothing from 0x80 up reaches a terminal without UTF-8";
