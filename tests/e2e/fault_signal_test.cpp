@@ -68,13 +68,6 @@ const Display displays[] = {
     {"centred window", {"-c5", "-a30", "-r", "-w20"}},
 };
 
-// The pen the next program writes with: the colour of a letter drawn after the run.
-ScreenCell pen_after(PtyTerminal& term) {
-    const auto [row, column] = term.cursor();
-    term.draw("Z");
-    return term.cell(row, column);
-}
-
 class SignalDeath : public ::testing::TestWithParam<DeadlySignal> {};
 
 TEST_P(SignalDeath, EndsByTheSignalWithTheTerminalAsItWas) {
