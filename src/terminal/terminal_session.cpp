@@ -6,7 +6,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -14,10 +13,17 @@
 #include <cstring>
 
 #include "common/write_all.h"
+#include "terminal/terminal_sequences.h"
 
 namespace qel::terminal {
 
 namespace {
+
+// The redo bytes are at most three sequences (the cursor's place saved, a
+// hidden cursor, no autowrap), the undo bytes three and a line feed (normal
+// attributes with a visible cursor, autowrap, where the cursor is left).
+constexpr std::size_t change_room = 4 * longest_sequence;
+using ChangeBytes = std::array<char, change_room>;
 
 // Everything the handlers touch lives in fixed storage: no allocation, no locks.
 struct Record {
@@ -25,10 +31,9 @@ struct Record {
     bool key_mode = false;  // keys one by one, unechoed, without waiting
     termios saved{};        // the modes found when the terminal was taken
     termios active{};
-    // Room for any terminal's sequences: a terminfo entry's can be long.
-    std::array<char, 256> undo{};
+    ChangeBytes undo{};
     std::size_t undo_size = 0;
-    std::array<char, 256> redo{};
+    ChangeBytes redo{};
     std::size_t redo_size = 0;
 };
 
@@ -174,7 +179,7 @@ private:
 // from normal code as any write does.
 enum class From { handler, normal_code };
 
-void write_bytes(From from, const std::array<char, 256>& bytes, std::size_t size) {
+void write_bytes(From from, const ChangeBytes& bytes, std::size_t size) {
     if (from == From::handler) {
         write_through_stalls(record.fd, bytes.data(), size);
     } else {
@@ -277,8 +282,11 @@ void with_signals_held(Change change) {
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-void copy_bytes(std::string_view from, std::array<char, 256>& to, std::size_t& size) {
-    size = std::min(from.size(), to.size());
+// Bytes that do not fit are not kept in part, which could leave a sequence
+// unfinished on the terminal (one that swallows what comes next): none of
+// them is. The sequences' bound makes room for every change qel makes.
+void copy_bytes(std::string_view from, ChangeBytes& to, std::size_t& size) {
+    size = from.size() <= to.size() ? from.size() : 0;
     if (size > 0) {
         std::memcpy(to.data(), from.data(), size);
     }
