@@ -1,6 +1,8 @@
 // Any argument vector through the argument scan. The input bytes are split
 // at NUL bytes into arguments; whatever they hold, the scan must end with a
 // known status, and a run it lets go on must have every setting in bounds.
+// Without an argument that starts with "--" the scan is the classic one: no
+// long option is set, nothing but a run is asked for, no status of theirs.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,9 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const qel::driver::CommandLine line = qel::driver::scan_command_line(argv);
     const int status = line.exit_status;
-    require(status == 0 || status == 1 || status == 3 || status == 5, "status is one of 0, 1, 3, 5");
-    require((status == 1) == argv.empty(), "status 1 exactly when there are no arguments");
-    if (status != 0) {
+    require(status == 0 || status == 1 || status == 2 || status == 3 || status == 5, "status is one of 0, 1, 2, 3, 5");
+    require((status == 2) != line.error.empty(), "a message exactly with status 2");
+    bool any_long = false;
+    for (const std::string& w : words) {
+        any_long = any_long || w.starts_with("--");
+    }
+    if (!any_long) {
+        require(status != 2, "no long option's status without one");
+        require(line.request == qel::driver::Request::run, "only a run without a long option");
+        require(line.options == qel::LongOptions{}, "no long option set without one");
+        require((status == 1) == argv.empty(), "status 1 exactly when there are no arguments");
+    }
+    if (status != 0 || line.request != qel::driver::Request::run) {
         return 0;
     }
     const qel::Settings& s = line.settings;
@@ -47,8 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (s.repeat_on != 0) {
         require(s.repeat_count >= 0, "a repeat count is never negative");
     }
-    const std::string& last = words.back();
-    require(s.input_is_stdin == (last == "-"), "standard input exactly when the last argument is a lone dash");
-    require(s.input_is_stdin || s.input_name == last, "the input name is the last argument as typed");
+    require(!line.options.text || (!s.input_is_stdin && s.input_name.empty()), "a text names no other input");
+    if (!any_long) {
+        const std::string& last = words.back();
+        require(s.input_is_stdin == (last == "-"), "standard input exactly when the last argument is a lone dash");
+        require(s.input_is_stdin || s.input_name == last, "the input name is the last argument as typed");
+    }
     return 0;
 }

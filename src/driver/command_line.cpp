@@ -1,6 +1,9 @@
 #include "driver/command_line.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace qel::driver {
 
@@ -20,6 +23,10 @@ const std::string_view usage_text =
     "\tfile or -\tis ASCII file or standard input\n"
     "\n"
     "EXAMPLE: qel -w25 -d2 -r5 -g -a2 -c8 NOTICE.TXT\n";
+
+const std::string_view version_text =
+    "qel 2.1.0\n"
+    "Copyright (c) 2026 qel maintainers. MIT licence: free to use, change and pass on; no warranty.\n";
 
 namespace {
 
@@ -84,6 +91,106 @@ bool apply_option(std::string_view argument, Settings& s) {
     }
 }
 
+// Whether a long option takes a value: none, one (`--name=VALUE` or
+// `--name VALUE`), or one that may be left out (only as `--name=VALUE`, so
+// the next argument is never taken for it).
+enum class Takes { nothing, value, optional_value };
+
+// Stores a long option's value (`given` is false when an optional one was
+// left out). Returns why the value cannot be taken; empty when it was taken.
+using Store = std::string (*)(std::string_view value, bool given, CommandLine& line);
+
+struct LongOption {
+    std::string_view name;
+    Takes takes;
+    std::string_view value_name;  // how --help names the value
+    std::string_view help;        // what --help says the option does
+    Store store;
+};
+
+// Every long option, in the order --help lists them.
+constexpr LongOption long_options[] = {
+    {"help", Takes::nothing, "", "show this text on standard output and end",
+     [](std::string_view, bool, CommandLine& line) {
+         line.request = Request::help;
+         return std::string();
+     }},
+    {"version", Takes::nothing, "", "show the version and the licence and end",
+     [](std::string_view, bool, CommandLine& line) {
+         line.request = Request::version;
+         return std::string();
+     }},
+    {"text", Takes::value, "TEXT", "show TEXT as a file of that content; then no file or - is named",
+     [](std::string_view value, bool, CommandLine& line) {
+         line.options.text = std::string(value);
+         return std::string();
+     }},
+};
+
+// The long option an argument names: it starts with "--", and its name runs
+// up to the first "=" or to its end. Only whole names count.
+const LongOption* named_long_option(std::string_view argument) {
+    if (!argument.starts_with("--")) {
+        return nullptr;
+    }
+    const std::string_view name = argument.substr(2, argument.find('=') - 2);
+    for (const LongOption& option : long_options) {
+        if (option.name == name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+void refuse(CommandLine& line, std::string why) {
+    line.exit_status = status_bad_long_option;
+    line.error = "qel: " + std::move(why) + "\nTry 'qel --help' for the options.\n";
+}
+
+// Whether a classic argument in the last place names the input: a file, or
+// "-" alone; anything else that starts with "-" is an option.
+bool names_input(std::string_view argument) { return argument.empty() || argument[0] != '-' || argument == "-"; }
+
+// The classic scan, over the arguments that are not long options. With
+// --text the text is the input: every classic argument is an option, and one
+// in the last place that names an input is refused.
+void scan_classic(std::span<const char* const> arguments, CommandLine& result) {
+    Settings& s = result.settings;
+    const bool text_given = result.options.text.has_value();
+    if (arguments.empty() && !text_given) {
+        result.exit_status = status_no_arguments;
+        return;
+    }
+    const bool last_is_input = !arguments.empty() && (!text_given || names_input(arguments.back()));
+    const std::size_t option_count = last_is_input ? arguments.size() - 1 : arguments.size();
+    for (std::size_t i = 0; i < option_count; ++i) {
+        if (!apply_option(arguments[i], s)) {
+            result.exit_status = status_bad_option;
+            return;
+        }
+    }
+    if (text_given) {
+        if (last_is_input) {
+            refuse(result, "--text and the input '" + std::string(arguments.back()) + "' both given; name one of them");
+            return;
+        }
+        s.input_is_stdin = false;  // and no name: the text is read as a file is
+    } else if (const std::string_view input = arguments.back(); !input.empty() && input[0] == '-') {
+        if (input.size() > 1) {
+            result.exit_status = status_bad_input_argument;
+            return;
+        }
+        s.input_is_stdin = true;
+    } else {
+        s.input_is_stdin = false;
+        s.input_name = std::string(input);
+    }
+    // Stick mode and standard input always make a single pass.
+    if (s.repeat_on != 0 && (s.stick_on != 0 || s.input_is_stdin)) {
+        s.repeat_on = 0;
+    }
+}
+
 }  // namespace
 
 std::int16_t option_value(std::string_view text) {
@@ -109,33 +216,68 @@ std::int16_t option_value(std::string_view text) {
 
 CommandLine scan_command_line(std::span<const char* const> arguments) {
     CommandLine result;
-    if (arguments.empty()) {
-        result.exit_status = status_no_arguments;
-        return result;
-    }
-    Settings& s = result.settings;
-    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
-        if (!apply_option(arguments[i], s)) {
-            result.exit_status = status_bad_option;
+    std::vector<const char*> classic;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        const LongOption* option = named_long_option(argument);
+        if (option == nullptr) {
+            classic.push_back(arguments[i]);
+            continue;
+        }
+        const std::size_t equals = argument.find('=');
+        bool given = equals != std::string_view::npos;
+        std::string_view value = given ? argument.substr(equals + 1) : std::string_view();
+        std::string shown = "--";
+        shown += option->name;
+        if (option->takes == Takes::nothing && given) {
+            refuse(result, shown + " takes no value");
+            return result;
+        }
+        if (option->takes == Takes::value && !given) {
+            if (i + 1 == arguments.size()) {
+                refuse(result, shown + " needs a value: " + shown + "=" + std::string(option->value_name));
+                return result;
+            }
+            value = arguments[++i];
+            given = true;
+        }
+        if (std::string why = option->store(value, given, result); !why.empty()) {
+            if (given) {
+                shown += '=';
+                shown += value;
+            }
+            refuse(result, shown + ": " + why);
+            return result;
+        }
+        if (result.request != Request::run) {
             return result;
         }
     }
-    const std::string_view input = arguments.back();
-    if (!input.empty() && input[0] == '-') {
-        if (input.size() > 1) {
-            result.exit_status = status_bad_input_argument;
-            return result;
-        }
-        s.input_is_stdin = true;
-    } else {
-        s.input_is_stdin = false;
-        s.input_name = std::string(input);
-    }
-    // Stick mode and standard input always make a single pass.
-    if (s.repeat_on != 0 && (s.stick_on != 0 || s.input_is_stdin)) {
-        s.repeat_on = 0;
-    }
+    scan_classic(classic, result);
     return result;
+}
+
+std::string help_text() {
+    constexpr std::size_t help_column = 24;
+    std::string text(usage_text);
+    text += "\nLong options (--name=VALUE or --name VALUE):\n";
+    for (const LongOption& option : long_options) {
+        std::string left = "  --";
+        left += option.name;
+        if (option.takes == Takes::value) {
+            left += '=';
+            left += option.value_name;
+        } else if (option.takes == Takes::optional_value) {
+            left += "[=";
+            left += option.value_name;
+            left += ']';
+        }
+        left.resize(std::max(left.size() + 2, help_column), ' ');
+        text += left;
+        text += option.help;
+        text += '\n';
+    }
+    return text;
 }
 
 }  // namespace qel::driver

@@ -66,11 +66,26 @@ int run(std::span<const char* const> arguments, int& read_error) {
 
     driver::CommandLine command_line = driver::scan_command_line(arguments);
     if (command_line.exit_status != 0) {
-        write_all(2, driver::usage_text);
+        write_all(2, command_line.error.empty() ? std::string(driver::usage_text) : command_line.error);
         return command_line.exit_status;
     }
+    if (command_line.request != driver::Request::run) {
+        const std::string text =
+            command_line.request == driver::Request::help ? driver::help_text() : std::string(driver::version_text);
+        if (const int error = write_all(1, text); error != 0) {
+            write_all(2, std::string("qel: write error: ") + std::strerror(error) + "\n");
+            return driver::status_write_error;
+        }
+        return 0;
+    }
     int input_fd = 0;
-    if (command_line.settings.input_is_stdin) {
+    if (command_line.options.text) {
+        input_fd = driver::open_text_in_memory(*command_line.options.text);
+        if (input_fd < 0) {
+            write_all(2, std::string("qel: --text: ") + std::strerror(errno) + "\n");
+            return status_cannot_open;
+        }
+    } else if (command_line.settings.input_is_stdin) {
         command_line.settings.input_is_device = terminal::is_character_device(0) ? 1 : 0;
     } else {
         input_fd = driver::open_text_input(command_line.settings.input_name);

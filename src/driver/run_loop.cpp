@@ -3,7 +3,23 @@
 namespace qel::driver {
 
 using marquee::FillResult;
+using marquee::RunEnd;
 using screens::ScreenEvent;
+
+int exit_status(RunEnd end) {
+    switch (end) {
+        case RunEnd::display_lost: return status_display_lost;
+        case RunEnd::write_failed: return status_write_error;
+        case RunEnd::read_failed: return status_read_error;
+        case RunEnd::input_ended:
+        case RunEnd::count_used_up:
+        case RunEnd::key_after_pass:
+        case RunEnd::break_requested:
+        case RunEnd::window_closed:
+            break;
+    }
+    return 0;
+}
 
 RunLoop::RunLoop(const Settings& settings, marquee::InputStream& input, screens::Screen& screen,
                  const terminal::TextState& saved_state)
@@ -52,62 +68,57 @@ bool RunLoop::key_pending() {
 
 int RunLoop::run() {
     try {
-        if (settings_.stick_on != 0) {
-            stick_run();
-        } else {
-            continuous_run();
-        }
+        end_ = settings_.stick_on != 0 ? stick_run() : continuous_run();
         // The end of the run may find the output failed (its last flush) or
         // the display gone (during the closing wait).
         end_if_reported();
     } catch (const Ended& ended) {
-        return end_by(ended.event);
+        end_ = end_by(ended.event);
     }
-    return input_.read_error() != 0 ? status_read_error : 0;
+    return exit_status(end_);
 }
 
-int RunLoop::end_by(ScreenEvent event) {
+RunEnd RunLoop::end_by(ScreenEvent event) {
     switch (event) {
         case ScreenEvent::break_requested: {
             // The screen takes its leave as at the end of a run (the
             // graphics screen's closing wait); what ends that wait early
-            // (a closed window, a lost display) gives the status.
-            display_.finish();
+            // (a closed window, a lost display) is how the run ends.
+            display_.finish(RunEnd::break_requested);
             const ScreenEvent after = screen_.event();
-            return after == ScreenEvent::break_requested ? 0 : end_by(after);
+            return after == ScreenEvent::nothing || after == ScreenEvent::break_requested ? RunEnd::break_requested
+                                                                                          : end_by(after);
         }
         case ScreenEvent::window_closed:
-            return 0;
+            return RunEnd::window_closed;
         case ScreenEvent::display_lost:
-            return status_display_lost;
+            return RunEnd::display_lost;
         case ScreenEvent::write_failed:
-            return status_write_error;
+            return RunEnd::write_failed;
         case ScreenEvent::nothing:
             break;
     }
-    return 0;
+    return RunEnd::break_requested;  // not reached: a report is never `nothing`
 }
 
-void RunLoop::continuous_run() {
+RunEnd RunLoop::continuous_run() {
     std::int16_t passes_left = settings_.repeat_count;  // 0: no count
-    bool repeat = settings_.repeat_on != 0;
+    const bool repeat = settings_.repeat_on != 0;
     for (;;) {
         if (window_.fill_window(width_) == FillResult::end_of_run) {
-            end_of_input();
-            return;
+            return end_of_input();
         }
         window_.scroll_through(width_);
         window_.scroll_out(width_);
 
         if (input_.read_error() != 0) {
-            end_of_input();  // the text ended at the failed read; nothing more can come
-            return;
-        }
-        if (passes_left == 1) {
-            repeat = false;
+            return end_of_input();  // the text ended at the failed read; nothing more can come
         }
         if (!repeat) {
-            break;
+            return shut_down(RunEnd::input_ended);
+        }
+        if (passes_left == 1) {
+            return shut_down(RunEnd::count_used_up);
         }
         if (passes_left != 0) {
             --passes_left;
@@ -115,11 +126,10 @@ void RunLoop::continuous_run() {
         // A key pressed during a pass ends the run once that pass is over;
         // the key stays pending for the shut-down to discard.
         if (key_pending()) {
-            break;
+            return shut_down(RunEnd::key_after_pass);
         }
         input_.rewind();
     }
-    shut_down();
 }
 std::size_t RunLoop::discard_line() {
     std::size_t taken = 0;
@@ -133,7 +143,7 @@ std::size_t RunLoop::discard_line() {
     return taken;
 }
 
-void RunLoop::stick_run() {
+RunEnd RunLoop::stick_run() {
     const std::int16_t width = width_;
     if (width < 2) {
         // A one-character window has no room for a line to slide in: each
@@ -142,14 +152,12 @@ void RunLoop::stick_run() {
         while (discard_line() > 0) {
             display_.line_advance();
         }
-        end_of_input();
-        return;
+        return end_of_input();
     }
     for (;;) {
         const FillResult result = window_.fill_window(width);
         if (result == FillResult::end_of_run) {
-            end_of_input();
-            return;
+            return end_of_input();
         }
         if (result == FillResult::pass_goes_on) {
             // The window filled before the line's end: the rest of it is dropped.
@@ -159,19 +167,22 @@ void RunLoop::stick_run() {
     }
 }
 
-void RunLoop::shut_down() {
+RunEnd RunLoop::shut_down(RunEnd end) {
     console_.recheck_terminal();
     while (console_.key_pending()) {
         console_.read_key();
     }
-    display_.finish();
+    display_.finish(end);
     console_.reset_text_mode();
     console_.move_cursor(saved_state_.cursor_column, saved_state_.cursor_row);
+    return end;
 }
 
-void RunLoop::end_of_input() {
-    display_.finish();
+RunEnd RunLoop::end_of_input() {
+    const RunEnd end = input_.read_error() != 0 ? RunEnd::read_failed : RunEnd::input_ended;
+    display_.finish(end);
     console_.reset_text_mode();
+    return end;
 }
 
 }  // namespace qel::driver

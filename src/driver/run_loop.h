@@ -18,13 +18,21 @@ inline constexpr int status_display_lost = 7;
 // The exit status of a run whose input could not be read.
 inline constexpr int status_read_error = 9;
 
+// The exit status of a run that ended so: 0, status_display_lost,
+// status_write_error or status_read_error.
+int exit_status(marquee::RunEnd end);
+
 // Runs the text through the window: one continuous pass, repeated passes, or
 // line by line in stick mode; then restores the console. The one place that
-// ends a run: at the end of the input, at a key, or where the screen reports
-// that its device has ended the run (looked at before every frame, at every
-// read of the input, after every key poll and at the end). A read of the
-// input that fails ends the text as its end would, and then the run: no
-// pass follows, and the status says so.
+// ends a run, and the one that says why (a marquee::RunEnd): at the end of
+// the input, when the count of passes is used up, at a key after a pass, or
+// where the screen reports that its device has ended the run (looked at
+// before every frame the display is given, at every read of the input, after
+// every key poll and at the end; into a file or a pipe, where the frames of
+// the text that is read at hand are made in batches, once a read). A read of the input that fails ends the text as its end
+// would, and then the run: no pass follows, and the status says so. The
+// pass count and whether another pass follows are the run's own state: the
+// settings only give what the command line asked for.
 class RunLoop {
 public:
     RunLoop(const Settings& settings, marquee::InputStream& input, screens::Screen& screen,
@@ -32,9 +40,13 @@ public:
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;
 
-    // The run's exit status: 0, the status of what the screen reported, or
-    // status_read_error (the input's read_error() tells why).
+    // Runs to the end; the run's exit status, exit_status(end()) (for
+    // status_read_error the input's read_error() tells why).
     int run();
+    // Why the run ended, once run() has returned: what the display's finish
+    // was told, or what came after it (a failed last write, a window closed
+    // during a break's closing wait).
+    marquee::RunEnd end() const { return end_; }
 
 private:
     // The screen's frames, with a look at its report before each.
@@ -43,7 +55,7 @@ private:
         explicit WatchedDisplay(RunLoop& loop) : loop_(loop), display_(loop.screen_.display()) {}
         void present(const marquee::Frame& frame) override;
         void line_advance() override;
-        void finish() override { display_.finish(); }
+        void finish(marquee::RunEnd end) override { display_.finish(end); }
         marquee::TextStreamFrames* text_stream() override { return display_.text_stream(); }
 
     private:
@@ -69,23 +81,23 @@ private:
         screens::ScreenEvent event;
     };
 
-    void continuous_run();
-    void stick_run();
-    // The end of a continuous run: pending keys discarded, the cursor back
-    // where it stood at start.
-    void shut_down();
-    // The input ended and nothing is repeated: the cursor stays where the
-    // last frame left it.
-    void end_of_input();
+    marquee::RunEnd continuous_run();
+    marquee::RunEnd stick_run();
+    // The end of a continuous run whose passes are over: pending keys
+    // discarded, the cursor back where it stood at start.
+    marquee::RunEnd shut_down(marquee::RunEnd end);
+    // The input ended and no pass follows: the cursor stays where the last
+    // frame left it.
+    marquee::RunEnd end_of_input();
     // Reads and drops the rest of a line, up to and including its line end;
     // how many bytes that took (0: the input had ended).
     std::size_t discard_line();
     // Ends the pass when the screen has reported an end.
     void end_if_reported() const;
     bool key_pending();
-    // The status of a run the screen's report ended, after what that report
+    // How the run the screen's report ended ends, after what that report
     // asks for (a break's closing wait).
-    int end_by(screens::ScreenEvent event);
+    marquee::RunEnd end_by(screens::ScreenEvent event);
 
     const Settings& settings_;
     screens::Screen& screen_;
@@ -95,6 +107,7 @@ private:
     terminal::TextState saved_state_;
     std::int16_t width_;
     marquee::ScrollWindow window_;
+    marquee::RunEnd end_ = marquee::RunEnd::input_ended;
 };
 
 }  // namespace qel::driver

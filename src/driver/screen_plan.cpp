@@ -29,6 +29,7 @@ ScreenPlan plan_screen(const Settings& settings, const Surroundings& around) {
             plan.kind = ScreenKind::centred;
             plan.terminal.hide_cursor = true;
             plan.terminal.save_cursor = true;
+            plan.terminal.draws_in_colour = true;
             // An answer would be read along with text typed at the terminal.
             plan.terminal.ask_terminal = !around.text_typed_here;
             return plan;

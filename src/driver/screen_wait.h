@@ -6,11 +6,13 @@
 
 namespace qel::driver {
 
-// The program's one wait: while the input has nothing to read, the screen
+// The wait for the input: while the input has nothing to read, the screen
 // shows its latest drawing and is serviced as often as it asks, and a break
 // wakes the wait at once. What the screen reports ending the run gives the
-// input up, for the run loop to end the run. A slow pipe costs next to nothing: the wait sleeps
-// in poll until the input, a break or the screen's next service is due.
+// input up, for the run loop to end the run. A slow pipe costs next to
+// nothing: the wait sleeps in poll until the input, a break or the screen's
+// next service is due. (The steps' pace and the graphics screen's closing
+// wait are the screen's own.)
 class ScreenWait final : public InputWait {
 public:
     struct Options {

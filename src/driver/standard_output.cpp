@@ -33,16 +33,24 @@ void report_write_error(int error) {
 
 }  // namespace
 
-StandardOutput::StandardOutput(int fd) : ByteOutput(buffer_size), fd_(fd) {}
+StandardOutput::StandardOutput(int fd, WriteCall write_call)
+    : ByteOutput(buffer_size), fd_(fd), write_call_(write_call) {}
 
 StandardOutput::~StandardOutput() { flush(); }
 
 void StandardOutput::send(std::string_view rest) {
     while (!rest.empty() && !failed_) {
-        const ssize_t n = ::write(fd_, rest.data(), rest.size());
-        if (n >= 0) {
+        const ssize_t n = write_call_(fd_, rest.data(), rest.size());
+        if (n > 0) {
             rest.remove_prefix(static_cast<std::size_t>(n));
             continue;
+        }
+        if (n == 0) {
+            // Nothing taken and no error named: as write_all does, an I/O
+            // error (not a hang-up: the device is still there).
+            failed_ = true;
+            report_write_error(EIO);
+            return;
         }
         const int error = errno;
         if (error == EINTR) {

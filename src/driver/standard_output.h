@@ -1,5 +1,8 @@
 #pragma once
 
+#include <unistd.h>
+
+#include <cstddef>
 #include <string_view>
 
 #include "marquee/byte_output.h"
@@ -13,9 +16,15 @@ namespace qel::driver {
 // ..." on standard error, drops the rest and is reported by failed(): the
 // run then ends with status 8, since output that is lost must not pass for
 // success. A descriptor that is non-blocking is waited on until it takes more.
+// A write that takes nothing and names no error is a failed write too: the
+// device will not take the bytes, and asking again would ask for ever.
 class StandardOutput final : public marquee::ByteOutput {
 public:
-    explicit StandardOutput(int fd = 1);
+    // How the bytes reach the descriptor: write(2), or anything that keeps
+    // its contract (the count taken, or -1 and errno).
+    using WriteCall = ssize_t (*)(int fd, const void* bytes, std::size_t count);
+
+    explicit StandardOutput(int fd = 1, WriteCall write_call = ::write);
     ~StandardOutput() override;
     StandardOutput(const StandardOutput&) = delete;
     StandardOutput& operator=(const StandardOutput&) = delete;
@@ -26,6 +35,7 @@ private:
     void send(std::string_view bytes) override;
 
     int fd_ = 1;
+    WriteCall write_call_;
     bool failed_ = false;  // a write failed: the rest is discarded
 };
 

@@ -3,11 +3,14 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+
+#include "common/write_all.h"
 
 namespace qel::driver {
 
@@ -38,6 +41,23 @@ int open_text_input(const std::string& name) {
     }
     // Opened; from now on its reads behave as reads do, and the waiting is ours.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+int open_text_in_memory(std::string_view text) {
+    const int fd = ::memfd_create("qel-text", MFD_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    int error = write_all(fd, text);
+    if (error == 0 && ::lseek(fd, 0, SEEK_SET) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
     return fd;
 }
 

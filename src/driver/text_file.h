@@ -2,15 +2,21 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "marquee/input_stream.h"
 
 namespace qel::driver {
 
 // Opens a named input for reading without waiting for a writer (a named
-// pipe), so the wait for its text is the program's one wait; -1 when it
+// pipe), so that only the wait for its text waits for it; -1 when it
 // cannot be opened or is a directory, which opens on Linux but has no text.
 int open_text_input(const std::string& name);
+
+// A file in memory holding `text`, read from its start, for a text given on
+// the command line: it is read, rewound and waited for as any file is. -1
+// when it cannot be made (errno tells why).
+int open_text_in_memory(std::string_view text);
 
 // What the program does while its input has nothing to read yet.
 class InputWait {

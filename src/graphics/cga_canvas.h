@@ -38,7 +38,6 @@ public:
     void put_image(int left, int top, std::span<const std::uint8_t> image) override;
     void clear_screen() override;
 
-    bool active() const { return active_; }
     int drawing_color() const { return color_; }
 
 private:

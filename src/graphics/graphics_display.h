@@ -27,11 +27,11 @@ public:
     // The closing wait. A break pending is taken first: it asked for this
     // wait, and only what comes during the wait (a close, a lost display)
     // ends it early.
-    void finish() override {
+    void finish(marquee::RunEnd end) override {
         if (console_.pending_event() == WindowEvent::break_pressed) {
             console_.take_event();
         }
-        stage_.finish_graphics();
+        stage_.finish_graphics(end);
         tell_of_loss();
     }
 

@@ -63,7 +63,9 @@ std::variant<Fitted, StartFailure> Stage::start_graphics() {
         // The screen stays up while the message is read.
         write_message_(memory_message);
         console_.wait_seconds(memory_message_seconds);
-        finish_graphics();
+        // Then the screen closes as at the end of a run that met the end of
+        // its text.
+        close(closing_for(marquee::RunEnd::input_ended));
         return StartFailure{status_no_memory};
     }
     // Nothing is drawn yet, so this is an empty cell in colour 0.
@@ -95,20 +97,52 @@ void Stage::draw_banner(int color) {
     console_.move_cursor(1, 10);
 }
 
-void Stage::finish_graphics() {
+Stage::Closing Stage::closing_for(marquee::RunEnd end) const {
+    using marquee::RunEnd;
+    switch (end) {
+        case RunEnd::window_closed:
+        case RunEnd::display_lost:
+            return Closing::at_once;  // nothing is left to wait on
+        case RunEnd::key_after_pass:
+            return Closing::at_once;  // the key asked for the end
+        case RunEnd::input_ended:
+        case RunEnd::count_used_up:
+        case RunEnd::break_requested:
+        case RunEnd::write_failed:
+        case RunEnd::read_failed:
+            break;
+    }
+    // A stick run reading a file keeps its last lines up until a key; its
+    // keys are not the text's.
+    const bool stick_from_file = settings_.stick_on != 0 && !settings_.input_is_stdin;
+    return stick_from_file ? Closing::key_wait : Closing::pause;
+}
+
+void Stage::finish_graphics(marquee::RunEnd end) {
     if (finishing_) {
         return;
     }
     finishing_ = true;
-    if (settings_.stick_on != 0 && !settings_.input_is_stdin) {
-        // The key is left pending. Where no key can ever come the wait ends
-        // as if one had, and so it does when the window has something to say.
-        while (!console_.key_pending() && console_.keys_can_come() &&
-               console_.pending_event() == WindowEvent::none) {
-            console_.wait_ms(key_wait_poll_ms);
-        }
-    } else if (settings_.repeat_on == 0) {
-        console_.wait_ms(closing_pause_ms);
+    close(closing_for(end));
+}
+
+void Stage::close(Closing closing) {
+    finishing_ = true;
+    switch (closing) {
+        case Closing::key_wait:
+            // The key is left pending. Where no key can ever come the wait
+            // ends as if one had, and so it does when the window has
+            // something to say.
+            while (!console_.key_pending() && console_.keys_can_come() &&
+                   console_.pending_event() == WindowEvent::none) {
+                console_.wait_ms(key_wait_poll_ms);
+            }
+            break;
+        case Closing::pause:
+            console_.wait_ms(closing_pause_ms);
+            break;
+        case Closing::at_once:
+            break;
     }
     canvas_.close();
 }

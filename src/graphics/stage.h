@@ -9,6 +9,7 @@
 #include "common/settings.h"
 #include "graphics/canvas.h"
 #include "graphics/graphics_console.h"
+#include "marquee/display.h"
 #include "marquee/frame.h"
 
 namespace qel::graphics {
@@ -66,16 +67,22 @@ public:
     // used (its message written, and after a lack of memory with the
     // screen up, its closing wait made).
     std::variant<Fitted, StartFailure> start_graphics();
-    // By the settings: waits for a key, pauses 2 seconds or goes on at once,
-    // then closes graphics. Only the first call does anything: a break
-    // during the closing wait does not start it again.
-    void finish_graphics();
+    // By how the run ended: waits for a key (a stick run reading a file),
+    // goes on at once (a repeated run that a key ended, a closed window, a
+    // lost display) or pauses 2 seconds (every other end, the last pass of a
+    // counted repeat and a break included), then closes graphics. Only the
+    // first call does anything: a break during the closing wait does not
+    // start it again.
+    void finish_graphics(marquee::RunEnd end);
     // One frame of the marquee.
     void draw_graphics_frame(const marquee::Frame& frame);
 
     const GraphicsState& state() const { return state_; }
 
 private:
+    enum class Closing { key_wait, pause, at_once };
+    Closing closing_for(marquee::RunEnd end) const;
+    void close(Closing closing);
     void draw_banner(int color);
     void line_advance();
     // Erases cell `index` of the marquee row with the blank cell and draws `glyph` in it.

@@ -87,7 +87,7 @@ void PlainDisplay::send_visible(std::string_view text, std::string_view tail) {
     at_line_start_ = true;
 }
 
-void PlainDisplay::finish() {
+void PlainDisplay::finish(RunEnd /*end*/) {
     if (device_ && held_returns_ > 0) {
         pacer_->wait_for(0);
         output_.write_repeated('\r', held_returns_);

@@ -53,7 +53,7 @@ public:
           pacer_(terminal.pacer) {}
 
     void present(const Frame& frame) override;
-    void finish() override;
+    void finish(RunEnd end) override;
     TextStreamFrames* text_stream() override { return terminal_ || device_ ? nullptr : &stream_; }
     // The terminal's width has changed: frames from now on are cut at `columns`.
     void set_columns(int columns) { columns_ = columns; }

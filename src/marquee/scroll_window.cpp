@@ -83,7 +83,9 @@ void ScrollWindow::shift_left(std::size_t through) {
 }
 
 // Without repeat the run ends here; with repeat the pass goes on and finds
-// the input exhausted at once.
+// the input exhausted at once. The command line's repeat holds for every
+// pass, the last of a count included: the run loop looks at the count only
+// once a pass is over.
 FillResult ScrollWindow::end_of_input() const {
     return settings_.repeat_on != 0 ? FillResult::pass_goes_on : FillResult::end_of_run;
 }

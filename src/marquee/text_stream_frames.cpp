@@ -86,13 +86,8 @@ void TextStreamFrames::windows(const char* text, std::size_t count, std::size_t 
         windows_copying<48>(output_, text, count, width, delay);
     } else if (width <= 64) {
         windows_copying<64>(output_, text, count, width, delay);
-    } else if (width <= copy_reach) {
-        windows_copying<copy_reach>(output_, text, count, width, delay);
     } else {
-        for (std::size_t i = 0; i < count; ++i) {
-            pacing(delay);
-            window(std::string_view(text + i, width));
-        }
+        windows_copying<copy_reach>(output_, text, count, width, delay);
     }
 }
 

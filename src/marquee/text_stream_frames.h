@@ -23,7 +23,8 @@ public:
     // returns. They are made in the output's buffer, as many at a time as
     // it has room for, each with a copy of a fixed size that takes the
     // bytes after the window along (the frame's tail is written over them):
-    // `text` must be readable up to copy_reach bytes after each frame's start.
+    // `text` must be readable up to copy_reach bytes after each frame's start,
+    // and `width` is 1 to copy_reach (the command line allows 78 at most).
     void windows(const char* text, std::size_t count, std::size_t width, std::size_t delay);
 
     static constexpr std::size_t copy_reach = 80;

@@ -72,7 +72,7 @@ public:
     // The next stuck line goes one row down; on the bottom row the whole
     // screen moves up instead and the line is shown on the bottom row again.
     void line_advance() override;
-    void finish() override { console_.present(); }
+    void finish(marquee::RunEnd /*end*/) override { console_.present(); }
     // After the terminal has changed its size: the window erases itself
     // where it was and is centred again on the new width, on the same row
     // (the bottom one if that is gone). The window keeps its width; what of

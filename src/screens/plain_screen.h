@@ -66,7 +66,7 @@ private:
             display_.present(frame);
         }
         void line_advance() override { display_.line_advance(); }
-        void finish() override { display_.finish(); }
+        void finish(marquee::RunEnd end) override { display_.finish(end); }
         marquee::TextStreamFrames* text_stream() override { return display_.text_stream(); }
 
     private:

@@ -15,19 +15,41 @@ namespace qel::terminal {
 
 namespace {
 
-volatile std::sig_atomic_t breaks_caught = 0;
-volatile std::sig_atomic_t resizes = 0;
-std::atomic<bool> break_seen{false};
-// A pipe the break handler writes to, so a poll on other descriptors wakes up.
-int wake_pipe[2] = {-1, -1};
-// SIGALRM was ignored when the program started: only the break deadline,
-// which the kernel's timer sends, is acted on.
-bool alarm_ignored_by_caller = false;
-// SIGPIPE was ignored when the program started (a supervisor, a language
-// runtime, `trap '' PIPE`): a closed pipe is then a write error like any other.
-bool pipe_ignored_by_caller = false;
-// SIGINT and SIGQUIT were both ignored at the start.
-bool breaks_ignored_by_caller = false;
+// ---------------------------------------------------------------------------
+// What the handlers here read and write, in one place (the terminal's own
+// record is the session's, in terminal_session.cpp). Set up once by
+// install_signal_handlers() before any handler is in place, and read-only
+// after that, but for the counts and flags the handlers keep, each a
+// sig_atomic_t or a lock-free atomic that normal code only reads (or, for
+// `breaks_caught`, sets once).
+// ---------------------------------------------------------------------------
+struct HandlerStorage {
+    // Kept by the handlers.
+    volatile std::sig_atomic_t resizes = 0;
+    std::atomic<bool> break_seen{false};
+    // Set by normal code: SIGINT is recorded instead of ending the program.
+    volatile std::sig_atomic_t breaks_caught = 0;
+
+    // Fixed at install.
+    // A pipe the break handler writes to, so a poll on other descriptors wakes up.
+    int wake_pipe[2] = {-1, -1};
+    // SIGALRM was ignored when the program started: only the break deadline,
+    // which the kernel's timer sends, is acted on.
+    bool alarm_ignored_by_caller = false;
+    // SIGPIPE was ignored when the program started (a supervisor, a language
+    // runtime, `trap '' PIPE`): a closed pipe is then a write error like any other.
+    bool pipe_ignored_by_caller = false;
+    // SIGINT and SIGQUIT were both ignored at the start.
+    bool breaks_ignored_by_caller = false;
+    // Every signal a handler is installed for, and SIGCONT.
+    sigset_t handled_signals{};
+    // The handlers run on a stack of their own, so that a stack overflow
+    // (SIGSEGV) still finds room to restore the terminal.
+    alignas(16) std::array<char, 64 * 1024> stack{};
+};
+static_assert(std::atomic<bool>::is_always_lock_free, "a handler writes it");
+
+HandlerStorage handlers;
 
 // A run that has a break to act on and does not look at it for this long is
 // taken to hang (in a display that does not answer, say).
@@ -41,20 +63,13 @@ constexpr std::array ending_signals = {
 };
 constexpr std::array stop_signals = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-// The handlers run on a stack of their own, so that a stack overflow
-// (SIGSEGV) still finds room to restore the terminal.
-alignas(16) std::array<char, 64 * 1024> handler_stack;
-
-// Every signal a handler is installed for, and SIGCONT: built once, before
-// the first handler is installed, and only read after that.
-sigset_t handled_signals;
-
 void build_handled_signals() {
-    sigemptyset(&handled_signals);
-    for (const int s : ending_signals) sigaddset(&handled_signals, s);
-    for (const int s : stop_signals) sigaddset(&handled_signals, s);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&handled_signals, s);
-    sigaddset(&handled_signals, SIGCONT);
+    sigset_t& set = handlers.handled_signals;
+    sigemptyset(&set);
+    for (const int s : ending_signals) sigaddset(&set, s);
+    for (const int s : stop_signals) sigaddset(&set, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
+    sigaddset(&set, SIGCONT);
 }
 
 using Handler = void (*)(int, siginfo_t*, void*);
@@ -64,7 +79,7 @@ void set_handler(int signal_number, Handler handler, struct sigaction* before = 
     struct sigaction action {};
     action.sa_sigaction = handler;
     // No handler interrupts another, and SIGTTOU is held while one restores.
-    action.sa_mask = handled_signals;
+    action.sa_mask = handlers.handled_signals;
     action.sa_flags = SA_RESTART | SA_SIGINFO | SA_ONSTACK;
     ::sigaction(signal_number, &action, before);
 }
@@ -94,30 +109,30 @@ void raise_with_default_action(int signal_number) {
 }
 
 void record_break() {
-    if (break_seen.load()) {
+    if (handlers.break_seen.load()) {
         die_by(SIGINT);  // a second break always ends the program
     }
-    break_seen.store(true);
+    handlers.break_seen.store(true);
     ::alarm(break_deadline_seconds);
-    if (wake_pipe[1] >= 0) {
+    if (handlers.wake_pipe[1] >= 0) {
         const int saved_errno = errno;
         const char byte = 1;
-        [[maybe_unused]] const ssize_t n = ::write(wake_pipe[1], &byte, 1);  // full: a wake-up is pending anyway
+        [[maybe_unused]] const ssize_t n = ::write(handlers.wake_pipe[1], &byte, 1);  // full: a wake-up is pending anyway
         errno = saved_errno;
     }
 }
 
 void on_ending_signal(int signal_number, siginfo_t* info, void* /*context*/) {
-    if (signal_number == SIGINT && breaks_caught != 0) {
+    if (signal_number == SIGINT && handlers.breaks_caught != 0) {
         record_break();
         return;
     }
     if (signal_number == SIGALRM) {
         const bool from_deadline = info != nullptr && info->si_code == SI_KERNEL;
-        if (from_deadline && break_seen.load()) {
+        if (from_deadline && handlers.break_seen.load()) {
             die_by(SIGINT);  // the break nothing acted on ends the program as SIGINT does
         }
-        if (alarm_ignored_by_caller) {
+        if (handlers.alarm_ignored_by_caller) {
             return;
         }
     }
@@ -143,7 +158,7 @@ void on_stop_signal(int signal_number, siginfo_t* /*info*/, void* /*context*/) {
 }
 
 // The terminal has a new size: the screens look at it before they draw again.
-void on_resize(int /*signal_number*/, siginfo_t* /*info*/, void* /*context*/) { resizes = resizes + 1; }
+void on_resize(int /*signal_number*/, siginfo_t* /*info*/, void* /*context*/) { handlers.resizes = handlers.resizes + 1; }
 
 // Continued after a stop (`fg` or `bg`), or brought to the foreground: the
 // terminal is taken again only when it is ours now; whatever qel believed the
@@ -173,12 +188,12 @@ bool handle_unless_ignored(int signal_number, Handler handler) {
 }  // namespace
 
 void install_signal_handlers() {
-    if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        wake_pipe[0] = wake_pipe[1] = -1;
+    if (handlers.wake_pipe[0] < 0 && ::pipe2(handlers.wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        handlers.wake_pipe[0] = handlers.wake_pipe[1] = -1;
     }
     stack_t stack{};
-    stack.ss_sp = handler_stack.data();
-    stack.ss_size = handler_stack.size();
+    stack.ss_sp = handlers.stack.data();
+    stack.ss_size = handlers.stack.size();
     ::sigaltstack(&stack, nullptr);
 
     build_handled_signals();
@@ -186,21 +201,21 @@ void install_signal_handlers() {
     // in the moment before its ignoring is put back stays pending, and is
     // then discarded, instead of reaching a handler.
     sigset_t before;
-    ::sigprocmask(SIG_BLOCK, &handled_signals, &before);
+    ::sigprocmask(SIG_BLOCK, &handlers.handled_signals, &before);
     int ignored_breaks = 0;
     for (const int s : ending_signals) {
         if (s == SIGALRM) {
             struct sigaction caller {};
             set_handler(s, on_ending_signal, &caller);  // the break deadline needs it
-            alarm_ignored_by_caller = is_ignore(caller);
+            handlers.alarm_ignored_by_caller = is_ignore(caller);
         } else if (s == SIGXFSZ) {
             handle_unless_ignored(s, on_file_size_signal);
         } else if (handle_unless_ignored(s, on_ending_signal)) {
-            pipe_ignored_by_caller = pipe_ignored_by_caller || s == SIGPIPE;
+            handlers.pipe_ignored_by_caller = handlers.pipe_ignored_by_caller || s == SIGPIPE;
             ignored_breaks += s == SIGINT || s == SIGQUIT ? 1 : 0;
         }
     }
-    breaks_ignored_by_caller = ignored_breaks == 2;
+    handlers.breaks_ignored_by_caller = ignored_breaks == 2;
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) {
         handle_unless_ignored(s, on_ending_signal);
     }
@@ -212,21 +227,21 @@ void install_signal_handlers() {
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
     // A library may end the program with exit() past every guard: Xlib does
     // when the display server goes away mid-run. The terminal still comes back.
-    std::atexit(release_terminal_from_handler);
+    std::atexit(release_terminal_at_exit);
 }
 
 void die_of_closed_pipe() { die_by(SIGPIPE); }
 
-bool pipe_signal_ignored() { return pipe_ignored_by_caller; }
+bool pipe_signal_ignored() { return handlers.pipe_ignored_by_caller; }
 
-bool breaks_ignored_at_start() { return breaks_ignored_by_caller; }
+bool breaks_ignored_at_start() { return handlers.breaks_ignored_by_caller; }
 
-unsigned resize_count() { return static_cast<unsigned>(resizes); }
+unsigned resize_count() { return static_cast<unsigned>(handlers.resizes); }
 
-void catch_breaks() { breaks_caught = 1; }
+void catch_breaks() { handlers.breaks_caught = 1; }
 
 bool break_requested() {
-    if (!break_seen.load()) {
+    if (!handlers.break_seen.load()) {
         return false;
     }
     // The run is looking at the break: it has another second to act on it.
@@ -234,11 +249,11 @@ bool break_requested() {
     return true;
 }
 
-int break_wake_descriptor() { return wake_pipe[0]; }
+int break_wake_descriptor() { return handlers.wake_pipe[0]; }
 
 void drain_break_wakes() {
     std::array<char, 64> bytes{};
-    while (wake_pipe[0] >= 0 && ::read(wake_pipe[0], bytes.data(), bytes.size()) > 0) {
+    while (handlers.wake_pipe[0] >= 0 && ::read(handlers.wake_pipe[0], bytes.data(), bytes.size()) > 0) {
     }
 }
 

@@ -53,7 +53,12 @@ std::size_t Terminal::read_available(char* buffer, std::size_t capacity) const {
     if (!wait_readable(0)) {
         return 0;
     }
+    // In key mode a read waits for a byte: one that another reader of the
+    // terminal took after the poll must not leave qel waiting.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
     const ssize_t n = ::read(fd_, buffer, capacity);
+    ::fcntl(fd_, F_SETFL, flags);
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 

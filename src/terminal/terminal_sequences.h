@@ -20,8 +20,8 @@ inline constexpr std::string_view ask_background_colour = "\x1b]11;?\x1b\\";
 }  // namespace questions
 
 // No sequence qel sends is longer. Every terminal's own strings are far
-// shorter (xterm's longest here, the normal attributes with a visible
-// cursor, has 19 bytes); a terminal's string that is longer (a crafted or
+// shorter (the longest of those qel uses in the database here, a cnorm or
+// the attributes of a 256-colour terminal, have under 40 bytes); a terminal's string that is longer (a crafted or
 // broken entry) is not its to send: the built-in one goes in its place,
 // never a part of it. The terminal session keeps the bytes that undo the
 // screen changes in room of a fixed size for the signal handlers, which
@@ -48,8 +48,10 @@ public:
     virtual std::string attributes(int foreground, int background, bool blink) const = 0;
 
     virtual std::string hide_cursor() const = 0;
-    // Normal attributes and a visible cursor: how the terminal is left.
+    // A visible cursor (the attributes stay as they are).
     virtual std::string show_cursor() const = 0;
+    // Normal attributes: no colour, no blink.
+    virtual std::string normal_attributes() const = 0;
     // The terminal keeps the cursor's place, and later goes back to it, itself.
     virtual std::string save_cursor() const = 0;
     virtual std::string restore_cursor() const = 0;
@@ -75,7 +77,8 @@ public:
     std::string cursor_left(int columns) const override;
     std::string attributes(int foreground, int background, bool blink) const override;
     std::string hide_cursor() const override { return "\x1b[?25l"; }
-    std::string show_cursor() const override { return "\x1b[0m\x1b[?25h"; }
+    std::string show_cursor() const override { return "\x1b[?25h"; }
+    std::string normal_attributes() const override { return "\x1b[0m"; }
     std::string save_cursor() const override { return "\x1b" "7"; }
     std::string restore_cursor() const override { return "\x1b" "8"; }
     std::string autowrap_off() const override { return "\x1b[?7l"; }

@@ -6,10 +6,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/write_all.h"
@@ -19,40 +22,105 @@ namespace qel::terminal {
 
 namespace {
 
-// The redo bytes are at most three sequences (the cursor's place saved, a
-// hidden cursor, no autowrap), the undo bytes three and a line feed (normal
-// attributes with a visible cursor, autowrap, where the cursor is left).
-constexpr std::size_t change_room = 4 * longest_sequence;
-using ChangeBytes = std::array<char, change_room>;
+// ---------------------------------------------------------------------------
+// The session's record: everything about the terminal that a signal handler
+// reads, and nothing else lives outside it. Its rules, which make the
+// handlers safe:
+//
+// - Normal code changes it only inside held(), with every handled signal
+//   held back, so no handler ever finds it half-changed. Where it waits
+//   for the terminal to take bytes, it lets the signals in for the wait
+//   alone, with the record whole: a signal can always end the program.
+// - No handler interrupts another (each holds the others back while it
+//   runs), so what a handler changes is whole when anyone reads it.
+// - What a handler changes is only the part that says what is in force
+//   (`in_force`, `modes_changed`, `saved`, `active`, how much of the redo and
+//   undo bytes has gone) and the counts it keeps
+//   (`resumes`, `continued_at_ms`, `answer_awaited`); everything the session
+//   is told (the descriptor, the key mode, the redo and undo bytes) the
+//   handlers only read.
+// - Fixed storage: a handler allocates nothing and takes no lock.
+//
+// There is one session at a time: the handlers know only one terminal, and
+// a second session while one lives is refused (the program ends).
+// ---------------------------------------------------------------------------
 
-// Everything the handlers touch lives in fixed storage: no allocation, no locks.
-struct Record {
+// Room for the redo bytes (at most three sequences: the cursor's place
+// saved, a hidden cursor, no autowrap) and for the undo bytes (at most five
+// and a line feed: normal attributes, a visible cursor, autowrap, the saved
+// place and where the cursor is left), whatever the terminal's sequences.
+using SequenceBytes = std::array<char, 6 * longest_sequence>;
+
+struct SessionRecord {
+    // A session lives and the record is its own; the handlers do nothing
+    // without one.
+    volatile std::sig_atomic_t registered = 0;
     int fd = -1;
-    bool key_mode = false;  // keys one by one, unechoed, without waiting
-    termios saved{};        // the modes found when the terminal was taken
-    termios active{};
-    ChangeBytes undo{};
-    std::size_t undo_size = 0;
-    ChangeBytes redo{};
+    // qel's own process group, which it never changes.
+    pid_t own_group = 0;
+
+    // What is changed while the terminal is qel's: keys one by one,
+    // unechoed (reads wait for a byte; qel reads what a poll found); the bytes that make the screen changes and
+    // those that undo them (where the cursor is left included).
+    bool key_mode = false;
+    SequenceBytes redo{};
     std::size_t redo_size = 0;
+    SequenceBytes undo{};
+    std::size_t undo_size = 0;
+    // How much of each has reached the terminal since the last take: a
+    // handler that comes while normal code waits for a terminal that takes
+    // no bytes (stopped with Ctrl-S) writes only the rest.
+    std::size_t redo_sent = 0;
+    std::size_t undo_sent = 0;
+
+    // qel's changes are in force on the terminal: there is something to undo.
+    volatile std::sig_atomic_t in_force = 0;
+    // ... the modes among them, and `saved` holds the modes to put back.
+    volatile std::sig_atomic_t modes_changed = 0;
+    termios saved{};   // the modes found when the terminal was taken
+    termios active{};  // qel's own, as the terminal keeps them
+
+    // How many times the process has been continued or has taken the terminal.
+    volatile std::sig_atomic_t resumes = 0;
+    // When the process was last continued (CLOCK_MONOTONIC ms), -1: never.
+    std::atomic<long> continued_at_ms{-1};
+
+    // An answer of the terminal is on its way, due by `answer_due_ms`
+    // (CLOCK_MONOTONIC ms): an end takes it in first.
+    volatile std::sig_atomic_t answer_awaited = 0;
+    long answer_due_ms = 0;
 };
-
-Record record;
-volatile std::sig_atomic_t registered = 0;
-// qel's changes are in force on the terminal: there is something to undo.
-volatile std::sig_atomic_t in_force = 0;
-volatile std::sig_atomic_t modes_changed = 0;  // and `saved` holds the modes to put back
-volatile std::sig_atomic_t resumes = 0;
-// When the process was last continued (CLOCK_MONOTONIC ms). A shell that
-// puts back a stopped job's modes (dash) may do so just after the continue
-// has been handled: a change of the modes this soon after is the shell's.
-std::atomic<long> continued_at_ms{-1};
 static_assert(std::atomic<long>::is_always_lock_free, "a handler writes it");
-constexpr long shell_settle_ms = 1000;
-// An answer of the terminal is on its way, due by this time (CLOCK_MONOTONIC ms).
-volatile std::sig_atomic_t answer_awaited = 0;
-long answer_due_ms = 0;
 
+SessionRecord record;
+
+// The signals a change of the record holds back: all of them but the faults
+// of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL), which cannot be
+// held back, and whose handler still restores the terminal when one comes
+// in the middle of a change.
+sigset_t held_signals() {
+    sigset_t held;
+    sigfillset(&held);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&held, fault);
+    return held;
+}
+
+// Normal code changes the record, or the terminal as the record says, here.
+// `change` is given the signal mask from before, to let the signals in
+// while it waits.
+template <typename Change>
+void held(Change change) {
+    static const sigset_t signals = held_signals();
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &signals, &before);
+    change(before);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// A shell that puts back a stopped job's modes (dash) may do so just after
+// the continue has been handled: a change of the modes this soon after is
+// the shell's.
+constexpr long shell_settle_ms = 1000;
 // How long a handler waits for a terminal that takes its bytes slowly.
 constexpr long write_grace_ms = 100;
 
@@ -94,7 +162,7 @@ bool write_without_waiting(int fd, const char*& bytes, std::size_t& size) {
     return size == 0;
 }
 
-// The undo bytes reach the terminal even when its output is held: Ctrl-S
+// The bytes reach the terminal even when its output is held: Ctrl-S
 // stopped it (clearing IXON for a moment starts it again; the user's own
 // setting is put back at once), or nobody reads it (what is still pending
 // is dropped to make room). Async-signal-safe.
@@ -117,6 +185,82 @@ void write_through_stalls(int fd, const char* bytes, std::size_t size) {
     write_without_waiting(fd, bytes, size);
 }
 
+enum class Sequence { redo, undo };
+
+// One of the record's sequences, and how much of it has gone.
+struct Progress {
+    const SequenceBytes& bytes;
+    const std::size_t& size;
+    std::size_t& sent;
+};
+
+Progress progress_of(Sequence which) {
+    if (which == Sequence::redo) return {record.redo, record.redo_size, record.redo_sent};
+    // A redo of which no byte reached the terminal (stopped with Ctrl-S
+    // from before the take) has nothing to undo; and its undo could do
+    // harm: a return to a cursor place never saved goes to the top left.
+    if (record.redo_size > 0 && record.redo_sent == 0) record.undo_sent = record.undo_size;
+    return {record.undo, record.undo_size, record.undo_sent};
+}
+
+// Writes what is still to go of `which` for normal code, inside held():
+// byte by byte as the terminal takes them, with the signals held back while
+// the record says how far it has gone, and let in (the mask `open`) while
+// the terminal takes no more (its output stopped with Ctrl-S, or nobody
+// reads it), so that a signal ends the program as during any other write.
+// A handler that comes then may have written the rest, or undone and made
+// the changes again: what is left to write is read anew after each wait.
+void send_letting_signals_in(Sequence which, const sigset_t& open) {
+    const int fd = record.fd;
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    for (;;) {
+        const Progress left = progress_of(which);
+        if (record.in_force == 0 || left.sent >= left.size) break;
+        const ssize_t n = ::write(fd, left.bytes.data() + left.sent, left.size - left.sent);
+        if (n > 0) {
+            left.sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            ::ppoll(&p, 1, nullptr, &open);
+        } else if (n == 0 || errno != EINTR) {
+            left.sent = left.size;  // a terminal that has gone (EIO) takes nothing more
+        }
+    }
+    ::fcntl(fd, F_SETFL, flags);
+}
+
+// Writes what is still to go of `which` from a handler, never waiting long.
+void send_from_handler(Sequence which) {
+    const Progress left = progress_of(which);
+    if (left.sent < left.size) write_through_stalls(record.fd, left.bytes.data() + left.sent, left.size - left.sent);
+    left.sent = left.size;
+}
+
+// How the record's bytes reach the terminal: from a handler, never waiting
+// long for it; from normal code, as long as the terminal takes to take them,
+// with the signals let in meanwhile.
+class Writer {
+public:
+    static Writer for_handler() { return Writer(nullptr); }
+    static Writer for_normal_code(const sigset_t& open) { return Writer(&open); }
+
+    void send(Sequence which) const {
+        if (open_ == nullptr) {
+            send_from_handler(which);
+        } else {
+            send_letting_signals_in(which, *open_);
+        }
+    }
+    // A handler that ends the program first takes in the terminal's answer
+    // still on its way; normal code has its own reader do that.
+    bool takes_in_answers() const { return open_ == nullptr; }
+
+private:
+    explicit Writer(const sigset_t* open) : open_(open) {}
+    const sigset_t* open_;  // null: in a handler
+};
+
 // The modes are the ones qel set: nobody else has changed them since.
 bool same_modes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
@@ -127,32 +271,32 @@ bool same_modes(const termios& a, const termios& b) {
 // cursor report, the last one asked for, ends in R) has come or its time is
 // up, so that it is not left for the shell; keys typed meanwhile go with it.
 // Async-signal-safe.
-void take_in_late_answer(int fd) {
-    if (answer_awaited == 0) {
+void take_in_late_answer() {
+    if (record.answer_awaited == 0) {
         return;
     }
-    answer_awaited = 0;
+    record.answer_awaited = 0;
+    // (a read in key mode waits for a byte: never here)
+    const int flags = ::fcntl(record.fd, F_GETFL);
+    ::fcntl(record.fd, F_SETFL, flags | O_NONBLOCK);
     char bytes[64];
     for (;;) {
-        const long left = answer_due_ms - now_ms();
-        pollfd p{fd, POLLIN, 0};
+        const long left = record.answer_due_ms - now_ms();
+        pollfd p{record.fd, POLLIN, 0};
         if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) {
-            return;
+            break;
         }
-        const ssize_t n = ::read(fd, bytes, sizeof bytes);
+        const ssize_t n = ::read(record.fd, bytes, sizeof bytes);
         if (n <= 0 || std::memchr(bytes, 'R', static_cast<std::size_t>(n)) != nullptr) {
-            return;
+            break;
         }
     }
+    ::fcntl(record.fd, F_SETFL, flags);
 }
 
-// qel's own process group, which it never changes: asked once, when the
-// first session starts (before any handler reads it).
-pid_t own_group = 0;
-
-bool foreground_is_ours(int fd) {
-    const pid_t group = ::tcgetpgrp(fd);
-    return group >= 0 && group == (own_group != 0 ? own_group : ::getpgrp());
+bool foreground_is_ours() {
+    const pid_t group = ::tcgetpgrp(record.fd);
+    return group >= 0 && group == record.own_group;
 }
 
 // SIGTTOU held back while the terminal is put back, so that a process that
@@ -175,77 +319,71 @@ private:
     sigset_t before_{};
 };
 
-// How the terminal is changed: from a handler without ever waiting for it,
-// from normal code as any write does.
-enum class From { handler, normal_code };
-
-void write_bytes(From from, const ChangeBytes& bytes, std::size_t size) {
-    if (from == From::handler) {
-        write_through_stalls(record.fd, bytes.data(), size);
-    } else {
-        write_all(record.fd, std::string_view(bytes.data(), size));
-    }
-}
-
 // Undoes qel's changes, if they are in force. The modes go back only while
 // they are still qel's own: the process is in the foreground and nobody has
 // set others since (a pipeline partner, or the shell after a stop from
 // outside, owns them then). Async-signal-safe.
-void restore_changes(From from) {
-    if (registered == 0 || in_force == 0) {
+void restore_changes(const Writer& writer) {
+    if (record.registered == 0 || record.in_force == 0) {
         return;
     }
     const int saved_errno = errno;
-    const TerminalStopsHeld held;
-    termios now{};
-    const bool modes_ours = modes_changed != 0 && foreground_is_ours(record.fd) &&
-                            ::tcgetattr(record.fd, &now) == 0 && same_modes(now, record.active);
-    if (from == From::handler) {
-        if (modes_ours) {
-            take_in_late_answer(record.fd);
-        }
-        write_bytes(from, record.undo, record.undo_size);
-        if (modes_ours) {
-            ::tcsetattr(record.fd, TCSANOW, &record.saved);
-        }
-    } else {
-        write_bytes(from, record.undo, record.undo_size);
-        if (modes_ours) {
-            ::tcsetattr(record.fd, TCSADRAIN, &record.saved);
-        }
+    const TerminalStopsHeld stops_held;
+    const auto modes_ours = [] {
+        termios now{};
+        return record.modes_changed != 0 && foreground_is_ours() && ::tcgetattr(record.fd, &now) == 0 &&
+               same_modes(now, record.active);
+    };
+    if (writer.takes_in_answers() && modes_ours()) {
+        take_in_late_answer();
     }
-    modes_changed = 0;
-    in_force = 0;
+    writer.send(Sequence::undo);
+    // (a handler that came while normal code waited may have put all back)
+    if (record.in_force != 0) {
+        // The undo bytes need not have left: the modes concern input only.
+        if (modes_ours()) ::tcsetattr(record.fd, TCSANOW, &record.saved);
+        record.modes_changed = 0;
+        record.in_force = 0;
+    }
     errno = saved_errno;
 }
 
 // Only a process in the terminal's foreground changes it: a background job
 // leaves the modes and the screen to the shell. Async-signal-safe.
-void make_changes(From from) {
-    if (registered == 0 || in_force != 0 || !foreground_is_ours(record.fd)) {
+void make_changes(const Writer& writer) {
+    if (record.registered == 0 || record.in_force != 0 || !foreground_is_ours()) {
         return;
     }
     const int saved_errno = errno;
     // The modes to put back are those the shell gives the job now, which
     // need not be those of an earlier time in the foreground.
-    in_force = 1;           // first, so that a signal meanwhile finds something to undo
-    resumes = resumes + 1;  // what the shell did meanwhile is not known
+    record.in_force = 1;                   // first, so that a signal meanwhile finds something to undo
+    record.resumes = record.resumes + 1;  // what the shell did meanwhile is not known
+    record.redo_sent = 0;
+    record.undo_sent = 0;
     if (record.key_mode && ::tcgetattr(record.fd, &record.saved) == 0) {
         record.active = record.saved;
+        // A read waits for one byte, as in the shell's own modes: qel reads
+        // only what a poll has found, and a terminal left so by a qel that
+        // could not put it back (SIGKILL, SIGSTOP from outside) still gives
+        // a shell reads that block, not ends of its input.
         record.active.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        record.active.c_cc[VMIN] = 0;
+        record.active.c_cc[VMIN] = 1;
         record.active.c_cc[VTIME] = 0;
-        modes_changed = 1;
+        record.modes_changed = 1;
         ::tcsetattr(record.fd, TCSANOW, &record.active);  // input modes only: nothing to drain
         ::tcgetattr(record.fd, &record.active);           // as the terminal keeps them, to know them again
     }
-    write_bytes(from, record.redo, record.redo_size);
+    writer.send(Sequence::redo);
     errno = saved_errno;
 }
 
 // Continued a moment ago: the shell may still be handing the job the
 // foreground, and setting its modes.
-bool just_continued() { return continued_at_ms >= 0 && now_ms() - continued_at_ms < shell_settle_ms; }
+bool just_continued() {
+    const long continued = record.continued_at_ms;
+    return continued >= 0 && now_ms() - continued < shell_settle_ms;
+}
 
 // Looks again at who owns the terminal while qel's changes are in force,
 // after a continue. Out of the foreground once the shell has had its moment
@@ -254,38 +392,26 @@ bool just_continued() { return continued_at_ms >= 0 && now_ms() - continued_at_m
 // changes are undone. In the foreground with modes that are no longer qel's
 // (the shell's, set at the stop), they are undone the same way, and the
 // terminal is taken again from them. Async-signal-safe.
-void look_again(From from) {
-    if (registered == 0 || in_force == 0) {
+void look_again(const Writer& writer) {
+    if (record.registered == 0 || record.in_force == 0) {
         return;
     }
     const int saved_errno = errno;
-    const bool foreground = foreground_is_ours(record.fd);
+    const bool foreground = foreground_is_ours();
     termios now{};
     const bool modes_ours =
-        modes_changed == 0 || (::tcgetattr(record.fd, &now) == 0 && same_modes(now, record.active));
+        record.modes_changed == 0 || (::tcgetattr(record.fd, &now) == 0 && same_modes(now, record.active));
     if (foreground ? !modes_ours : !just_continued()) {
-        modes_changed = 0;  // so that the undo leaves the modes alone
-        restore_changes(from);
+        record.modes_changed = 0;  // so that the undo leaves the modes alone
+        restore_changes(writer);
     }
     errno = saved_errno;
-}
-
-// Normal code changes the record or the terminal with every signal held
-// back, so that no handler finds either half-changed.
-template <typename Change>
-void with_signals_held(Change change) {
-    sigset_t all;
-    sigfillset(&all);
-    sigset_t before;
-    ::sigprocmask(SIG_BLOCK, &all, &before);
-    change();
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // Bytes that do not fit are not kept in part, which could leave a sequence
 // unfinished on the terminal (one that swallows what comes next): none of
 // them is. The sequences' bound makes room for every change qel makes.
-void copy_bytes(std::string_view from, ChangeBytes& to, std::size_t& size) {
+void copy_bytes(std::string_view from, SequenceBytes& to, std::size_t& size) {
     size = from.size() <= to.size() ? from.size() : 0;
     if (size > 0) {
         std::memcpy(to.data(), from.data(), size);
@@ -295,39 +421,51 @@ void copy_bytes(std::string_view from, ChangeBytes& to, std::size_t& size) {
 }  // namespace
 
 TerminalSession::TerminalSession(int fd) : fd_(fd) {
-    own_group = ::getpgrp();
+    if (record.registered != 0) {
+        // The handlers would put back only one of the two terminals.
+        std::fputs("qel: internal error: a second terminal session while one lives\n", stderr);
+        std::abort();
+    }
     termios modes{};
     has_modes_ = ::tcgetattr(fd_, &modes) == 0;
-    with_signals_held([&] {
-        registered = 0;
-        in_force = 0;
-        modes_changed = 0;
-        record = Record{};
+    held([&](const sigset_t&) {
         record.fd = fd_;
-        registered = 1;
+        record.own_group = ::getpgrp();
+        record.key_mode = false;
+        record.redo_size = 0;
+        record.undo_size = 0;
+        record.in_force = 0;
+        record.modes_changed = 0;
+        record.answer_awaited = 0;
+        record.registered = 1;
     });
 }
 
 TerminalSession::~TerminalSession() {
     release();
-    registered = 0;
+    held([](const sigset_t&) { record.registered = 0; });
 }
 
 void TerminalSession::set_changes(bool key_mode, std::string_view redo, std::string_view undo) {
-    with_signals_held([&] {
+    held([&](const sigset_t&) {
         record.key_mode = key_mode && has_modes_;
         copy_bytes(redo, record.redo, record.redo_size);
         copy_bytes(undo, record.undo, record.undo_size);
+        record.redo_sent = std::min(record.redo_sent, record.redo_size);
+        record.undo_sent = std::min(record.undo_sent, record.undo_size);
     });
 }
 
 void TerminalSession::set_undo(std::string_view undo) {
-    with_signals_held([&] { copy_bytes(undo, record.undo, record.undo_size); });
+    held([&](const sigset_t&) {
+        copy_bytes(undo, record.undo, record.undo_size);
+        record.undo_sent = std::min(record.undo_sent, record.undo_size);
+    });
 }
 
 bool TerminalSession::take() {
-    with_signals_held([] { make_changes(From::normal_code); });
-    return in_force != 0;
+    held([](const sigset_t& open) { make_changes(Writer::for_normal_code(open)); });
+    return record.in_force != 0;
 }
 
 bool TerminalSession::recheck() {
@@ -336,60 +474,66 @@ bool TerminalSession::recheck() {
     // back, and costs no system call here, but in the moment after a
     // continue, when the shell may still be handing the job the foreground
     // and setting its modes.
-    if (in_force != 0) {
+    if (record.in_force != 0) {
         if (!just_continued()) {
             return true;
         }
-        with_signals_held([] { look_again(From::normal_code); });
-        if (in_force != 0) {
+        held([](const sigset_t& open) { look_again(Writer::for_normal_code(open)); });
+        if (record.in_force != 0) {
             return true;
         }
     }
-    return foreground_is_ours(fd_) && take();
+    return foreground_is_ours() && take();
 }
 
 void TerminalSession::release_screen() {
-    with_signals_held([&] {
-        if (in_force != 0 && foreground_is_ours(fd_)) {
-            write_bytes(From::normal_code, record.undo, record.undo_size);
-        } else if (in_force != 0) {
+    held([](const sigset_t& open) {
+        if (record.in_force != 0 && foreground_is_ours()) {
+            Writer::for_normal_code(open).send(Sequence::undo);
+        } else if (record.in_force != 0) {
             // Stopped from outside (SIGSTOP, which no handler sees) and
             // continued in the background: the hidden cursor and the cut
             // lines are still qel's to undo; the modes are the shell's now,
             // and stay.
-            restore_changes(From::normal_code);
+            restore_changes(Writer::for_normal_code(open));
         }
         record.undo_size = 0;
         record.redo_size = 0;
+        record.undo_sent = 0;
+        record.redo_sent = 0;
     });
 }
 
 void TerminalSession::release() {
-    with_signals_held([] { restore_changes(From::normal_code); });
+    held([](const sigset_t& open) { restore_changes(Writer::for_normal_code(open)); });
 }
 
-bool TerminalSession::taken() const { return in_force != 0 && foreground_is_ours(fd_); }
+bool TerminalSession::taken() const { return record.in_force != 0 && foreground_is_ours(); }
 
 bool TerminalSession::in_key_mode() const { return record.key_mode && taken(); }
 
-unsigned resume_count() { return static_cast<unsigned>(resumes); }
+unsigned resume_count() { return static_cast<unsigned>(record.resumes); }
 
-void release_terminal_from_handler() { restore_changes(From::handler); }
+void release_terminal_from_handler() { restore_changes(Writer::for_handler()); }
+
+void release_terminal_at_exit() {
+    held([](const sigset_t&) { restore_changes(Writer::for_handler()); });
+}
 
 void take_terminal_from_handler() {
-    resumes = resumes + 1;
-    continued_at_ms = now_ms();
-    look_again(From::handler);
-    make_changes(From::handler);
+    record.resumes = record.resumes + 1;
+    record.continued_at_ms = now_ms();
+    look_again(Writer::for_handler());
+    make_changes(Writer::for_handler());
 }
 
 void expect_terminal_answer(std::chrono::milliseconds within) {
-    with_signals_held([&] {
-        answer_due_ms = now_ms() + static_cast<long>(within.count());
-        answer_awaited = 1;
+    held([&](const sigset_t&) {
+        record.answer_due_ms = now_ms() + static_cast<long>(within.count());
+        record.answer_awaited = 1;
     });
 }
 
-void terminal_answer_arrived() { answer_awaited = 0; }
+void terminal_answer_arrived() { record.answer_awaited = 0; }
 
 }  // namespace qel::terminal

@@ -19,7 +19,8 @@ namespace qel::terminal {
 // was taken: a stop writes them, a continue in the foreground takes the
 // terminal again, and after release_screen() there are none left to write.
 //
-// There is one session at a time: the handlers know only one terminal.
+// There is one session at a time: the handlers know only one terminal, and
+// a second session while one lives ends the program at once.
 class TerminalSession {
 public:
     // The session on terminal `fd`; nothing is changed until take().
@@ -30,8 +31,9 @@ public:
     TerminalSession& operator=(const TerminalSession&) = delete;
 
     // What qel changes while the terminal is its own: with `key_mode`, keys
-    // are read one by one, unechoed and without waiting (Ctrl-C still
-    // signals); `redo` makes the screen changes and `undo` undoes them.
+    // are read one by one and unechoed (Ctrl-C still signals; a read waits
+    // for one byte, so qel reads only what a poll has found, and a shell
+    // finds the terminal safe to read even if qel could not put it back); `redo` makes the screen changes and `undo` undoes them.
     // Ignored key mode on a descriptor without modes. Changes nothing now.
     void set_changes(bool key_mode, std::string_view redo, std::string_view undo);
     // From now on the screen is put back with `undo` (where the cursor is
@@ -78,6 +80,10 @@ unsigned resume_count();
 // for a terminal that does not take its bytes (stopped with Ctrl-S).
 // Undoes whatever is in force, before a stop or the end.
 void release_terminal_from_handler();
+// For exit() (a library may end the program past every guard): the same
+// restore as a handler's, with the signals held back meanwhile, so that no
+// handler restores in the middle of it.
+void release_terminal_at_exit();
 // After a continue: counts it, and looks again: continued in the background,
 // the screen changes are undone and the shell's modes left alone; in the
 // foreground (`fg`, not `bg`) the terminal is taken again, from the modes

@@ -183,7 +183,10 @@ std::string TerminfoSequences::hide_cursor() const {
     return whole_or(without_padding(entry_.civis), &TerminalSequences::hide_cursor);
 }
 std::string TerminfoSequences::show_cursor() const {
-    return whole_or(without_padding(entry_.sgr0) + without_padding(entry_.cnorm), &TerminalSequences::show_cursor);
+    return whole_or(without_padding(entry_.cnorm), &TerminalSequences::show_cursor);
+}
+std::string TerminfoSequences::normal_attributes() const {
+    return whole_or(without_padding(entry_.sgr0), &TerminalSequences::normal_attributes);
 }
 std::string TerminfoSequences::save_cursor() const {
     return whole_or(without_padding(entry_.sc), &TerminalSequences::save_cursor);

@@ -36,6 +36,7 @@ public:
     std::string attributes(int foreground, int background, bool blink) const override;
     std::string hide_cursor() const override;
     std::string show_cursor() const override;
+    std::string normal_attributes() const override;
     std::string save_cursor() const override;
     std::string restore_cursor() const override;
     std::string autowrap_off() const override;

@@ -39,6 +39,9 @@ TtyConsole::TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options
     }
     std::string redo;
     if (options_.save_cursor) redo += sequences_.save_cursor();
+    // The terminal line writes in whatever pen the terminal has: it has
+    // nothing to put back.
+    if (options_.draws_in_colour) undo_ += sequences_.normal_attributes();
     if (options_.hide_cursor) {
         redo += sequences_.hide_cursor();
         undo_ += sequences_.show_cursor();
@@ -47,7 +50,8 @@ TtyConsole::TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options
         redo += sequences_.autowrap_off();
         undo_ += sequences_.autowrap_on();
     }
-    terminal_->session().set_changes(reads_keys(), redo, undo_);
+    if (options_.draws_in_colour && options_.save_cursor) leave_cursor_ = sequences_.restore_cursor();
+    terminal_->session().set_changes(reads_keys(), redo, undo_ + leave_cursor_);
     terminal_->session().take();
 }
 
@@ -164,11 +168,11 @@ TextState TtyConsole::capture_text_state() {
 
 void TtyConsole::leave_cursor_at(const CursorEndPlace& place) {
     if (!terminal_ || undone_) return;
-    leave_cursor_.clear();
-    if (place.start_place) {
-        if (options_.save_cursor) leave_cursor_ = sequences_.restore_cursor();
-    } else {
-        leave_cursor_ = sequences_.cursor_to(1, place.row);
+    // The saved place goes back first wherever the cursor is left: it
+    // brings back the pen saved with it, the one the user had.
+    leave_cursor_ = options_.save_cursor ? sequences_.restore_cursor() : std::string();
+    if (!place.start_place) {
+        leave_cursor_ += sequences_.cursor_to(1, place.row);
         if (place.line_feed) leave_cursor_ += '\n';
     }
     terminal_->session().set_undo(undo_ + leave_cursor_);

@@ -30,6 +30,10 @@ public:
         bool save_cursor = false;
         // The terminal line is cut at the terminal's edge instead of wrapping.
         bool autowrap_off = false;
+        // The screen is drawn in colours of its own (the centred window):
+        // the attributes go back to normal at the end, and the pen the
+        // terminal saved with the cursor's place comes back with it.
+        bool draws_in_colour = false;
         // The centred window asks the terminal for its background colour and
         // the cursor's place.
         bool ask_terminal = false;

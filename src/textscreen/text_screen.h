@@ -89,7 +89,6 @@ public:
     // The background of the current attribute stays; `color` brings the
     // foreground and the blink bit.
     void set_text_color(int color);
-    void set_attribute(std::uint8_t attribute) { attribute_ = attribute; }
     // CR, LF, BS, BEL and NUL act; every other byte is shown and advances.
     void write_char(std::uint8_t character);
     int get_cursor_row() const { return cursor_row_; }

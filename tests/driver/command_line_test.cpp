@@ -107,5 +107,95 @@ TEST(CommandLine, StickModeAndStandardInputMakeOnePass) {
     EXPECT_EQ(scan({"-r5", "-"}).settings.repeat_on, 0);
 }
 
+std::string shown(const std::vector<const char*>& args) {
+    std::string text;
+    for (const char* a : args) {
+        text += std::string("[") + a + "]";
+    }
+    return text;
+}
+
+struct LongCase {
+    std::vector<const char*> args;
+    int status;
+    Request request;
+};
+
+TEST(CommandLine, LongOptionsAndTheClassicArgumentsAroundThem) {
+    const std::vector<LongCase> cases = {
+        {{"--help"}, 0, Request::help},
+        {{"--version"}, 0, Request::version},
+        {{"-w10", "--help"}, 0, Request::help},   // alone, -w10 would be a bad input argument
+        {{"--help", "-x"}, 0, Request::help},     // --help ends the scan: -x is never looked at
+        {{"--version", "--help"}, 0, Request::version},
+        {{"-x", "--version", "f"}, 0, Request::version},  // the long options are taken first
+        {{"--help=yes"}, 2, Request::run},
+        {{"--version="}, 2, Request::run},
+        // Whatever names no long option is a classic argument, as it always was.
+        {{"--"}, 3, Request::run},
+        {{"--", "f"}, 5, Request::run},
+        {{"--foo"}, 3, Request::run},
+        {{"--foo", "f"}, 5, Request::run},
+        {{"--hel", "f"}, 5, Request::run},       // no abbreviations
+        {{"--helpme", "f"}, 5, Request::run},
+        {{"--HELP", "f"}, 5, Request::run},
+        {{"---help", "f"}, 5, Request::run},
+        {{"-help", "f"}, 5, Request::run},       // one dash: the letter h, which is no option
+        {{"f", "--help"}, 0, Request::help},
+        // --text: the text is the input, so the command line names none.
+        {{"--text=hi"}, 0, Request::run},
+        {{"--text", "hi"}, 0, Request::run},
+        {{"--text", "--help"}, 0, Request::run},  // a needed value is the next argument, whatever it is
+        {{"--text="}, 0, Request::run},
+        {{"-w10", "--text=hi"}, 0, Request::run},  // -w10 is an option now, not a bad input
+        {{"--text"}, 2, Request::run},
+        {{"--text=hi", "f"}, 2, Request::run},
+        {{"--text=hi", "-"}, 2, Request::run},
+        {{"--text=hi", ""}, 2, Request::run},
+        {{"--text=hi", "-x"}, 5, Request::run},
+        {{"--text=hi", "-x", "f"}, 5, Request::run},  // the options before the input are looked at first
+        {{"--text=hi", "--"}, 5, Request::run},
+    };
+    for (const LongCase& c : cases) {
+        SCOPED_TRACE(shown(c.args));
+        const CommandLine line = scan(c.args);
+        EXPECT_EQ(line.exit_status, c.status);
+        EXPECT_EQ(line.request, c.request);
+        // Only a long option's own fault has a message of its own; the
+        // classic faults print the usage text, as they always did.
+        EXPECT_EQ(line.error.empty(), c.status != 2) << line.error;
+    }
+}
+
+TEST(CommandLine, WithATextTheClassicArgumentsAreAllOptions) {
+    const CommandLine line = scan({"-w10", "--text", "a\nb", "-r3", "-d5"});
+    ASSERT_EQ(line.exit_status, 0);
+    EXPECT_EQ(line.options.text, "a\nb");
+    EXPECT_EQ(line.settings.width, 10);
+    EXPECT_EQ(line.settings.delay_value, 5);
+    EXPECT_EQ(line.settings.repeat_count, 3);
+    EXPECT_NE(line.settings.repeat_on, 0);  // a text repeats as a file does, unlike standard input
+    EXPECT_FALSE(line.settings.input_is_stdin);
+    EXPECT_EQ(line.settings.input_name, "");
+    EXPECT_EQ(scan({"--text=x", "-r3", "-s"}).settings.repeat_on, 0);  // and stick mode still makes one pass
+    EXPECT_EQ(scan({"--text=one", "--text=two"}).options.text, "two");
+    EXPECT_EQ(scan({"--text=hi", "f"}).error,
+              "qel: --text and the input 'f' both given; name one of them\nTry 'qel --help' for the options.\n");
+}
+
+TEST(CommandLine, ALongOptionsFaultNamesTheOptionAndPointsToHelp) {
+    const CommandLine line = scan({"--version=2", "f"});
+    EXPECT_EQ(line.error, "qel: --version takes no value\nTry 'qel --help' for the options.\n");
+}
+
+TEST(CommandLine, TheHelpIsTheUsageThenALineForEachLongOption) {
+    const std::string help = help_text();
+    ASSERT_EQ(help.substr(0, usage_text.size()), usage_text);
+    const std::string list = help.substr(usage_text.size());
+    for (const char* line : {"\n  --help  ", "\n  --version  "}) {
+        EXPECT_NE(list.find(line), std::string::npos) << line << " in\n" << list;
+    }
+}
+
 }  // namespace
 }  // namespace qel::driver

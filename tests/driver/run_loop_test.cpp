@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "graphics/stage.h"
+#include "graphics/graphics_fakes.h"
 #include "support/fakes.h"
 
 namespace qel::driver {
@@ -261,6 +263,144 @@ TEST(RunLoop, AReportSeenAtTheKeyPollBetweenPassesEndsTheRun) {
     EXPECT_EQ(RunLoop(settings, input, screen, console.state).run(), 0);
     EXPECT_EQ(input.rewinds, 0) << "no second pass";
     EXPECT_EQ(display.finishes, 0);
+}
+
+// Why the run ended, as the display's finish is told it and as the run
+// reports it after the finish (a last write that fails changes it).
+TEST(RunLoop, TheRunSaysWhyItEnded) {
+    using marquee::RunEnd;
+    using screens::ScreenEvent;
+    struct Case {
+        const char* name;
+        std::uint16_t repeat_on, stick_on;
+        std::int16_t repeat_count;
+        const char* text;
+        int key_after_polls;        // -1: never
+        int fails_with;             // the text ends with a failed read
+        ScreenEvent report;         // reported at the third frame
+        bool write_fails_at_finish; // the finish's last flush fails
+        std::vector<RunEnd> finish_told;
+        RunEnd end;
+    };
+    const auto no = ScreenEvent::nothing;
+    const Case cases[] = {
+        {"one pass", 0, 0, 0, "hello", -1, 0, no, false, {RunEnd::input_ended}, RunEnd::input_ended},
+        {"a short text", 0, 0, 0, "hi", -1, 0, no, false, {RunEnd::input_ended}, RunEnd::input_ended},
+        {"a stick run", 0, 1, 0, "a\nb\n", -1, 0, no, false, {RunEnd::input_ended}, RunEnd::input_ended},
+        {"-r1", 1, 0, 1, "hello", -1, 0, no, false, {RunEnd::count_used_up}, RunEnd::count_used_up},
+        {"-r3", 1, 0, 3, "hello", -1, 0, no, false, {RunEnd::count_used_up}, RunEnd::count_used_up},
+        {"-r3, a key in the first pass", 1, 0, 3, "hello", 0, 0, no, false, {RunEnd::key_after_pass},
+         RunEnd::key_after_pass},
+        {"-r, a key in the third pass", 1, 0, 0, "hello", 2, 0, no, false, {RunEnd::key_after_pass},
+         RunEnd::key_after_pass},
+        {"-r, a failed read", 1, 0, 0, "hello", -1, EIO, no, false, {RunEnd::read_failed}, RunEnd::read_failed},
+        {"a stick run, a failed read", 0, 1, 0, "a\nb", -1, EIO, no, false, {RunEnd::read_failed},
+         RunEnd::read_failed},
+        {"a break", 1, 0, 0, "hello", -1, 0, ScreenEvent::break_requested, false, {RunEnd::break_requested},
+         RunEnd::break_requested},
+        {"a closed window", 1, 0, 0, "hello", -1, 0, ScreenEvent::window_closed, false, {}, RunEnd::window_closed},
+        {"a lost display", 0, 0, 0, "hello", -1, 0, ScreenEvent::display_lost, false, {}, RunEnd::display_lost},
+        {"a failed write", 0, 0, 0, "hello", -1, 0, ScreenEvent::write_failed, false, {}, RunEnd::write_failed},
+        {"the last flush fails", 1, 0, 2, "hello", -1, 0, no, true, {RunEnd::count_used_up}, RunEnd::write_failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings settings;
+        settings.width = 4;
+        settings.repeat_on = c.repeat_on;
+        settings.stick_on = c.stick_on;
+        settings.repeat_count = c.repeat_count;
+        StringInput input(c.text);
+        input.fails_with = c.fails_with;
+        FakeConsole console;
+        console.key_after_polls = c.key_after_polls;
+        RecordingDisplay display;
+        FakeScreen screen(console, display);
+        screen.report = [&] {
+            if (c.write_fails_at_finish && display.finishes > 0) return ScreenEvent::write_failed;
+            return display.windows.size() >= 3 ? c.report : ScreenEvent::nothing;
+        };
+        RunLoop loop(settings, input, screen, console.state);
+        EXPECT_EQ(loop.run(), exit_status(c.end));
+        EXPECT_EQ(loop.end(), c.end);
+        EXPECT_EQ(display.ends, c.finish_told);
+    }
+    EXPECT_EQ(exit_status(RunEnd::display_lost), status_display_lost);
+    EXPECT_EQ(exit_status(RunEnd::write_failed), status_write_error);
+    EXPECT_EQ(exit_status(RunEnd::read_failed), status_read_error);
+    for (const RunEnd end : {RunEnd::input_ended, RunEnd::count_used_up, RunEnd::key_after_pass,
+                             RunEnd::break_requested, RunEnd::window_closed}) {
+        EXPECT_EQ(exit_status(end), 0);
+    }
+}
+
+// The graphics screen's closing at the end of each kind of run, the run loop
+// and the stage together, as the manual gives it: a stick run from a file
+// waits for a key; a run of -r that a key has ended closes at once; every
+// other run, the last pass of -rN and a break included, pauses two seconds.
+TEST(RunLoop, TheGraphicsScreenClosesAsTheRunEnded) {
+    // The stage's frames and its closing, as the graphics screen's display.
+    class StageDisplay final : public marquee::Display {
+    public:
+        StageDisplay(graphics::Stage& stage, const std::vector<std::string>& events)
+            : stage_(stage), events_(events) {}
+        void present(const marquee::Frame& frame) override { stage_.draw_graphics_frame(frame); }
+        void finish(marquee::RunEnd end) override {
+            finished_at = events_.size();
+            stage_.finish_graphics(end);
+        }
+        std::size_t finished_at = 0;  // the console's events before the closing
+
+    private:
+        graphics::Stage& stage_;
+        const std::vector<std::string>& events_;
+    };
+    using screens::ScreenEvent;
+    struct Case {
+        const char* name;
+        std::uint16_t repeat_on, stick_on;
+        std::int16_t repeat_count;
+        int key_after_polls;  // -1: never
+        bool break_at_third_frame;
+        std::vector<std::string> closing;  // the console's events during the closing
+    };
+    const Case cases[] = {
+        {"one pass", 0, 0, 0, -1, false, {"wait 2000"}},
+        {"-r1", 1, 0, 1, -1, false, {"wait 2000"}},
+        {"-r3, the count used up", 1, 0, 3, -1, false, {"wait 2000"}},
+        {"-r, ended by a key after the second pass", 1, 0, 0, 1, false, {}},
+        {"-r, a break", 1, 0, 0, -1, true, {"wait 2000"}},
+        {"stick mode on a file", 0, 1, 0, 1, false, {"poll", "wait 10", "poll"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings settings;
+        settings.width = 4;
+        settings.repeat_on = c.repeat_on;
+        settings.repeat_count = c.repeat_count;
+        settings.stick_on = c.stick_on;
+        settings.input_is_stdin = false;
+        testing::FakePresenter presenter;
+        graphics::Framebuffer framebuffer;
+        graphics::CgaCanvas canvas(framebuffer, presenter);
+        testing::FakeGraphicsConsole console;
+        graphics::Stage stage(settings, canvas, console, [](std::string_view) {});
+        ASSERT_TRUE(std::holds_alternative<graphics::Fitted>(stage.start_graphics()));
+        StageDisplay display(stage, console.events);
+        FakeScreen screen(console, display);
+        screen.report = [&] {
+            return c.break_at_third_frame && console.waits_ms.size() >= 3 ? ScreenEvent::break_requested
+                                                                          : ScreenEvent::nothing;
+        };
+        StringInput input("hi");
+        console.events.clear();
+        console.key_after_polls = c.key_after_polls;
+        RunLoop(settings, input, screen, console.capture_text_state()).run();
+        const std::vector<std::string> closing(console.events.begin() + static_cast<long>(display.finished_at),
+                                               console.events.end());
+        EXPECT_EQ(closing, c.closing);
+        EXPECT_FALSE(presenter.is_open());
+    }
 }
 
 }  // namespace

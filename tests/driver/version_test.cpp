@@ -1,6 +1,6 @@
 // The version the program shows is the package's: debian/changelog sets it
-// (CMake reads it from there), and the usage text, the graphics banner and
-// the manual page's footer must name the same one.
+// (CMake reads it from there), and the usage text, the graphics banner,
+// --version and the manual page's footer must name the same one.
 
 #include <gtest/gtest.h>
 
@@ -34,6 +34,7 @@ TEST(Version, EveryPlaceNamesTheChangelogsVersion) {
     const Case cases[] = {
         {"the usage text", usage_first_line.substr(0, usage_first_line.find(" USAGE")), "QEL V" + version},
         {"the graphics banner", std::string(graphics::banner_version), "Version " + version},
+        {"--version", std::string(driver::version_text.substr(0, driver::version_text.find('\n'))), "qel " + version},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);

@@ -21,13 +21,6 @@ namespace {
 
 std::string frame(std::string_view text, int pause = 0) { return std::string(text) + " \r" + std::string(pause, '\r'); }
 
-std::string expected_usage() {
-    std::ifstream in(std::string(QEL_SOURCE_DIR) + "/tests/e2e/expected/usage.txt", std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(ByteStream, AFileReceivesEveryFrameByteForByte) {
     const std::string ab = temp_file("ab");
     const ProgramRun run = run_qel({"-w5", ab});

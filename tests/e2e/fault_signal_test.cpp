@@ -68,13 +68,6 @@ const Display displays[] = {
     {"centred window", {"-c5", "-a30", "-r", "-w20"}},
 };
 
-// The pen the next program writes with: the colour of a letter drawn after the run.
-ScreenCell pen_after(PtyTerminal& term) {
-    const auto [row, column] = term.cursor();
-    term.draw("Z");
-    return term.cell(row, column);
-}
-
 class SignalDeath : public ::testing::TestWithParam<DeadlySignal> {};
 
 TEST_P(SignalDeath, EndsByTheSignalWithTheTerminalAsItWas) {
@@ -149,6 +142,37 @@ TEST(SignalOnAStalledTerminal, EndsTheProgramWithTheModesRestored) {
     }
 }
 
+// Ctrl-S typed before the program starts: its first bytes (the cursor
+// hidden, autowrap off) wait for a Ctrl-Q that may never come. A signal
+// still ends it then, and gives the terminal back as far as the terminal
+// takes bytes: its modes at once, the cursor once the output flows again.
+TEST(SignalOnAStalledTerminal, EndsAProgramThatWaitsToTakeTheTerminal) {
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        for (const Display& display : displays) {
+            SCOPED_TRACE(std::string(display.name) + ", " + strsignal(sig));
+            BarePty term;
+            const termios before = term.modes();
+            term.send("\x13");
+            std::vector<std::string> arguments = display.arguments;
+            arguments.push_back(endless_text());
+            term.start(arguments);
+            // The program waits in its first write, or at most in its
+            // question to a terminal that answers nothing.
+            term.drain_for(700ms);
+            ASSERT_FALSE(term.wait_exit_unread(0ms)) << "the run ended by itself";
+            ::kill(term.program(), sig);
+            const auto status = term.wait_exit_unread(10s);
+            ASSERT_TRUE(status) << "the signal could not end the program";
+            ASSERT_TRUE(WIFSIGNALED(*status));
+            EXPECT_EQ(WTERMSIG(*status), sig);
+            EXPECT_TRUE(same_modes(before, term.modes()));
+            term.send("\x11");
+            term.drain_for(300ms);
+            EXPECT_TRUE(cursor_shown_after(term.output())) << "the cursor stays hidden";
+        }
+    }
+}
+
 // Sent from outside, a stop signal stops the program as Ctrl-Z does: the
 // terminal is given back while it is stopped and taken again when it goes on.
 TEST(StopSignalFromOutside, StopsWithTheTerminalRestoredAndTheRunGoesOn) {
@@ -190,12 +214,6 @@ std::string file_text(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The program's key modes: unechoed, uncooked, reads that do not wait (which
-// sets them apart from the shell's line editor, whose reads wait for a key).
-bool holds_the_terminal(const termios& modes) {
-    return (modes.c_lflag & (ICANON | ECHO)) == 0 && modes.c_cc[VMIN] == 0;
-}
-
 // A job stopped with Ctrl-Z and sent on with `bg` leaves the shell's terminal
 // alone: it does not take the terminal again behind the shell, nor is it
 // stopped when it ends and would restore it. Brought back with `fg` instead,
@@ -217,7 +235,7 @@ TEST(JobControl, AStoppedJobTakesTheTerminalAgainOnlyInTheForeground) {
         // The text comes slowly, so the run lasts about three seconds.
         shell.run("(sleep 3; echo the end) | { " + qel_binary() + " -w20 - > " + frames + "; echo $? > " + status +
                         "; }");
-        ASSERT_TRUE(poll_until([&] { return holds_the_terminal(shell.modes()); }, 5s)) << "the run never started";
+        ASSERT_TRUE(poll_until([&] { return in_qel_key_mode(shell.modes()); }, 5s)) << "the run never started";
         shell.press("C-z");
         ASSERT_TRUE(shell.wait_for("Stopped", 5s)) << shell.screen();
         if (to_the_background) {
@@ -233,10 +251,10 @@ TEST(JobControl, AStoppedJobTakesTheTerminalAgainOnlyInTheForeground) {
             EXPECT_TRUE(same_modes(shell.modes(), at_the_prompt)) << "the job's end changed the modes under the prompt";
         } else {
             shell.run("fg");
-            EXPECT_TRUE(poll_until([&] { return holds_the_terminal(shell.modes()); }, 10s))
+            EXPECT_TRUE(poll_until([&] { return in_qel_key_mode(shell.modes()); }, 10s))
                 << "the terminal was not taken again";
             // The text ends, and with it the run.
-            ASSERT_TRUE(poll_until([&] { return !holds_the_terminal(shell.modes()); }, 6s)) << shell.screen();
+            ASSERT_TRUE(poll_until([&] { return !in_qel_key_mode(shell.modes()); }, 6s)) << shell.screen();
         }
         ASSERT_TRUE(poll_until([&] { return !file_text(status).empty(); }, 8s)) << shell.screen();
         EXPECT_EQ(file_text(status), "0\n");
@@ -293,6 +311,43 @@ TEST(JobControl, EachStopRestoresTheTerminalAndEachFgTakesItAgain) {
     ASSERT_TRUE(shell.wait_for_prompt(5s)) << shell.screen();
     shell.run("echo status-$?");
     EXPECT_TRUE(shell.wait_for("status-0", 5s)) << shell.screen();
+}
+
+// No process can catch SIGKILL or SIGSTOP: what qel has in force on the
+// terminal while it runs must be safe for the shell to be left with. dash is
+// the strictest shell: a read that returns nothing is the end of its input,
+// and it exits. Killed or stopped from outside, on the terminal line and in
+// the centred window, qel leaves the shell reading on: it runs the next
+// command, and reads wait for a byte in the modes left.
+TEST(KilledOrStoppedFromOutside, TheShellReadsOnInTheModesLeft) {
+    if (::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (::system("command -v dash >/dev/null 2>&1") != 0) GTEST_SKIP() << "dash is not installed";
+    for (const int sig : {SIGKILL, SIGSTOP}) {
+        for (const std::string display : {"", "-c "}) {
+            SCOPED_TRACE(std::string(strsignal(sig)) + (display.empty() ? ", terminal line" : ", centred window"));
+            ShellSession::Options options;
+            options.shell = "dash";
+            const ShellSession shell(options);
+            ASSERT_TRUE(shell.wait_for("$", 5s)) << shell.screen();
+            shell.put_file("text", "The quick brown fox jumps over the lazy dog.\n");
+            shell.run("qel -r " + display + "-w30 text");
+            // (dash has no line editor: uncooked modes are qel's)
+            ASSERT_TRUE(poll_until([&] { return (shell.modes().c_lflag & (ICANON | ECHO)) == 0; }, 5s))
+                << shell.screen();
+            const int job = shell.foreground_group();  // qel itself, a job of its own
+            ASSERT_GT(job, 0);
+            ::kill(job, sig);
+            ASSERT_TRUE(shell.wait_for(sig == SIGKILL ? "Killed" : "Stopped", 5s)) << shell.screen();
+            // (typed unechoed in the modes left: only the command's output shows)
+            shell.run("echo ALIVE-$((6 * 7))");
+            EXPECT_TRUE(shell.wait_for("ALIVE-42", 5s)) << "the shell has gone:\n" << shell.screen();
+            EXPECT_FALSE(shell.shell_gone());
+            shell.run("stty -a > modes");
+            const std::string modes = shell.wait_for_file("modes", 5s);
+            EXPECT_NE(modes.find("min = 1;"), std::string::npos) << modes;
+            if (sig == SIGSTOP) ::kill(job, SIGKILL);
+        }
+    }
 }
 
 // A display that takes the connection and never says a word: an X display

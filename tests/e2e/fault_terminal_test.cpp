@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstring>
 #include <random>
 
 #include "e2e/fault_support.h"
+#include "support/polling.h"
 #include "support/pty_terminal.h"
 
 namespace qel::testing {
@@ -139,20 +142,23 @@ TEST(FaultOnTheTerminalLine, ATerminalThatNeverAnswersStillGetsTheRun) {
 
 // (With the hang-up ignored and the frames going into a file, the run goes
 // on, as nohup promises; only its keyboard is gone.)
+// A terminal that has hung up takes no more output (EIO): the run ends as a
+// closed pipe ends it, by SIGPIPE, not with a write error.
 struct GoneCase {
     const char* name;
     BareStart options;
+    int ends_by;  // the signal
     bool centred = false;
 };
 
 TEST(FaultOnTheTerminalLine, ATerminalThatGoesAwayEndsTheRun) {
     const std::string frames_file = temp_file("");
     const GoneCase cases[] = {
-        {"frames on the terminal", starting({}, false, false)},
-        {"frames into a file", starting(frames_file, false, false)},
-        {"frames on the terminal, hang-up ignored", starting({}, false, true)},
-        {"the centred window", starting({}, false, false), true},
-        {"the centred window, hang-up ignored", starting({}, false, true), true},
+        {"frames on the terminal", starting({}, false, false), SIGHUP},
+        {"frames into a file", starting(frames_file, false, false), SIGHUP},
+        {"frames on the terminal, hang-up ignored", starting({}, false, true), SIGPIPE},
+        {"the centred window", starting({}, false, false), SIGHUP, true},
+        {"the centred window, hang-up ignored", starting({}, false, true), SIGPIPE, true},
     };
     for (const GoneCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,8 +172,28 @@ TEST(FaultOnTheTerminalLine, ATerminalThatGoesAwayEndsTheRun) {
         ASSERT_NE(process_state(term.program()), 0);
         term.close_master();
         const auto status = term.wait_exit(3s);
-        EXPECT_TRUE(status) << "still running after its terminal went away";
+        ASSERT_TRUE(status) << "still running after its terminal went away";
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.ends_by) << "wait status " << *status;
     }
+}
+
+// The frames on a terminal device that is not qel's own (a serial line), and
+// the device hangs up: the same end, by SIGPIPE.
+TEST(FaultOnTheTerminalLine, AnOutputDeviceThatHangsUpEndsTheRunAsAClosedPipe) {
+    const int device = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);  // qel must not hold it
+    ASSERT_GE(device, 0);
+    ASSERT_EQ(::grantpt(device), 0);
+    ASSERT_EQ(::unlockpt(device), 0);
+    BarePty term;
+    term.start({"-r", "-w20", endless_text()}, starting(::ptsname(device), false, false));
+    std::string frames;
+    keep_stepping_until([&](int ms) { return !read_some(device, frames, ms).empty(); },
+                        [&] { return frames.size() > 1000; }, 5s);
+    ASSERT_GT(frames.size(), 1000U) << "the frames did not reach the device";
+    ::close(device);
+    const auto status = term.wait_exit(3s);
+    ASSERT_TRUE(status) << "still running after its output device went away";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGPIPE) << "wait status " << *status;
 }
 
 }  // namespace

@@ -216,7 +216,7 @@ TEST_F(GraphicsWindow, BannerAndBackgroundAppearScaledAndAKeyEndsTheStickWait) {
     // The line slides in from the right and comes to rest at the left.
     const Image shot = screenshot_when(window, [](const Image& i) {
         const Box line = box_of(i, yellow, 72, 79);
-        return line.right >= 0 && line.left < 24;
+        return line.right >= 0 && line.left <= 8;  // at rest: one step earlier it is at 16
     });
     ASSERT_GT(shot.width, 0);
     EXPECT_NEAR(double(shot.width) / shot.height, 4.0 / 3.0, 0.01);
@@ -245,7 +245,7 @@ TEST_F(GraphicsWindow, ClosingTheWindowEndsTheRunWithStatusZero) {
     const Rgb white{0xFF, 0xFF, 0xFF};
     const Image shot = screenshot_when(window, [&](const Image& i) {
         const Box line = box_of(i, white, 72, 79);
-        return line.right >= 0 && line.left < 24;
+        return line.right >= 0 && line.left <= 8;  // at rest: one step earlier it is at 16
     });
     EXPECT_EQ(box_of(shot, white, 72, 79).left, 8) << "the line is at rest before the window is closed";
     close_window(window);

@@ -49,7 +49,6 @@ TEST(OnAHostileTerminal, StringsLongerThanAnyTerminalsAreNeverSentInPart) {
         std::string prefix = {};
     };
     const Case cases[] = {
-        {"sgr0", "\\E[m", 3, false},
         {"cnorm", "\\E[?25h", 6, false},
         {"smam", "\\E[?7h", 5, false},
         {"civis", "\\E[?25l", 6, false},

@@ -33,10 +33,6 @@ std::string numbered_text(int lines) {
     return text;
 }
 
-// qel's key modes: unechoed, uncooked, reads that do not wait (which sets
-// them apart from a line editor's, whose reads wait for a key).
-bool in_key_mode(const termios& t) { return (t.c_lflag & (ICANON | ECHO)) == 0 && t.c_cc[VMIN] == 0; }
-
 // The shell ran exactly the marker command: nothing was left in its input,
 // and it reads its command line as it should (no Enter is swallowed).
 void expect_marker_runs(const ShellSession& shell, const std::string& marker) {
@@ -85,7 +81,7 @@ TEST(WithAPipelinePartner, ModesSetByAnotherProgramAreNotUndone) {
     ShellSession shell({});
     shell.put_file("text", numbered_text(5));
     shell.run("qel -w20 text; stty -a > after");  // a run of about two seconds that ends by itself
-    ASSERT_TRUE(shell.wait_until([&] { return in_key_mode(shell.modes()); }, 5s)) << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] { return in_qel_key_mode(shell.modes()); }, 5s)) << shell.screen();
     termios theirs = shell.modes();
     theirs.c_lflag |= ICANON | ECHO;
     theirs.c_cc[VMIN] = 1;
@@ -108,7 +104,7 @@ TEST(WithAPipelinePartner, ARepeatedRunIntoAPipeTakesNoKey) {
                                  5s));
     std::this_thread::sleep_for(500ms);
     const int job = shell.foreground_group();
-    EXPECT_FALSE(in_key_mode(shell.modes())) << "the terminal was taken";
+    EXPECT_FALSE(in_qel_key_mode(shell.modes())) << "the terminal was taken";
     shell.type("x");
     std::this_thread::sleep_for(1s);
     EXPECT_FALSE(process_gone(job)) << "the key meant for a partner ended the run";
@@ -193,6 +189,20 @@ TEST(UnderAShellWithoutJobControl, AnAsynchronousRunLeavesTheTerminalAlone) {
     }
 }
 
+// Breaks ignored alone do not make a background job: a foreground run from a
+// script that ignores SIGINT and SIGQUIT, reading the terminal's keys, is
+// the terminal's, and a key is the only way left to end its passes.
+TEST(WithBreaksIgnored, AForegroundRunTakesTheTerminalAndEndsAtAKey) {
+    ShellSession shell({});
+    shell.put_file("text", numbered_text(2));
+    shell.run("(trap '' INT QUIT; qel -r -w20 text); echo ENDED $?");
+    ASSERT_TRUE(shell.wait_until([&] { return in_qel_key_mode(shell.modes()); }, 5s))
+        << "the terminal was not taken:\n" << shell.screen();
+    shell.type("x");
+    EXPECT_TRUE(shell.wait_for("ENDED 0", 10s)) << "the key did not end the run:\n" << shell.screen();
+    expect_marker_runs(shell, "MARK");
+}
+
 // kill -STOP and kill -CONT from outside: the shell takes the terminal back
 // at the stop without qel knowing. Continued in the background, qel must
 // leave the shell's modes alone to the end, and give back the cursor and
@@ -207,7 +217,7 @@ TEST(StoppedFromOutside, OwnershipIsLookedAtAgainAtTheContinueAndAtTheEnd) {
         shell.run("stty -g > before");
         ASSERT_NE(shell.wait_for_file("before", 5s), "");
         shell.run("qel -w20 text");
-        ASSERT_TRUE(shell.wait_until([&] { return in_key_mode(shell.modes()); }, 5s)) << shell.screen();
+        ASSERT_TRUE(shell.wait_until([&] { return in_qel_key_mode(shell.modes()); }, 5s)) << shell.screen();
         const int job = shell.foreground_group();
         ASSERT_GT(job, 0);
         ::kill(-job, SIGSTOP);
@@ -215,7 +225,7 @@ TEST(StoppedFromOutside, OwnershipIsLookedAtAgainAtTheContinueAndAtTheEnd) {
         std::this_thread::sleep_for(300ms);
         if (continued_by_fg) {
             shell.run("fg");
-            EXPECT_TRUE(shell.wait_until([&] { return in_key_mode(shell.modes()); }, 10s))
+            EXPECT_TRUE(shell.wait_until([&] { return in_qel_key_mode(shell.modes()); }, 10s))
                 << "fg did not take the terminal again";
             ASSERT_TRUE(shell.wait_until([&] { return process_gone(job); }, 15s)) << "the run did not end";
         } else {

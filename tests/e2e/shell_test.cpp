@@ -46,13 +46,11 @@ void expect_marker_runs_alone(const ShellSession& shell, const std::string& mark
     EXPECT_EQ(shell.screen().find("command not found"), std::string::npos) << shell.screen();
 }
 
-bool in_key_mode(const termios& t) { return (t.c_lflag & (ICANON | ECHO)) == 0 && t.c_cc[VMIN] == 0; }
-
 // `fg` gives the job the terminal (its keys one by one); Ctrl-C then ends it
 // with the shell's modes as they were ("before").
 void bring_back_and_break(const ShellSession& shell) {
     shell.run("fg");
-    EXPECT_TRUE(shell.wait_until([&] { return in_key_mode(shell.modes()); }, 10s)) << "fg did not take the terminal";
+    EXPECT_TRUE(shell.wait_until([&] { return in_qel_key_mode(shell.modes()); }, 10s)) << "fg did not take the terminal";
     shell.press("C-c");
     shell.run("stty -g > after");
     EXPECT_EQ(shell.wait_for_file("after", 5s), file_content(shell.path("before")));
@@ -143,7 +141,7 @@ TEST(AtTheShellPrompt, AStopGivesTheTerminalBackUntilTheJobIsInTheForegroundAgai
     ASSERT_NE(shell.wait_for_file("before", 5s), "");
     shell.run("qel -r -w20 " + temp_file(fox));
     ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find("fox") != std::string::npos; }, 5s));
-    EXPECT_TRUE(in_key_mode(shell.modes()));
+    EXPECT_TRUE(in_qel_key_mode(shell.modes()));
 
     shell.press("C-z");
     ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find("Stopped") != std::string::npos; }, 5s));

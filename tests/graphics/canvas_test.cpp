@@ -80,7 +80,9 @@ TEST(Canvas, NoBackendIsNoCanvasAndNoDisplayFailsTheStart) {
     presenter.opens = false;
     ASSERT_TRUE(canvas.backend_available());
     EXPECT_EQ(canvas.start(1), -2);
-    EXPECT_FALSE(canvas.active());
+    // A canvas that did not start draws nothing.
+    canvas.draw_text(0, 0, "X");
+    EXPECT_TRUE(pixels_match(fb, 0, 0, 8, 8, [](int, int) { return 0; }));
 }
 
 TEST(Canvas, CloseTakesTheWindowDownOnceAndOnlyWhenStarted) {

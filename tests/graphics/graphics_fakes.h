@@ -77,14 +77,14 @@ private:
 
 // The console services the stage uses, recorded: a key poll or a look at
 // the window is a "poll", a wait or a step's pace a "wait". A key comes
-// after a given number of key polls.
+// after a given number of key polls, and stays pending until it is read.
 class FakeGraphicsConsole final : public graphics::GraphicsConsole {
 public:
     terminal::TextState capture_text_state() override { return {}; }
     bool key_pending() override {
         ++polls;
         events.push_back("poll");
-        return key_after_polls >= 0 && polls > key_after_polls;
+        return key_after_polls >= 0 && polls > key_after_polls && keys_read == 0;
     }
     graphics::WindowEvent service() override {
         events.push_back("poll");
@@ -92,7 +92,10 @@ public:
     }
     graphics::WindowEvent pending_event() const override { return event; }
     void pace_ms(unsigned ms) override { wait_ms(ms); }
-    int read_key() override { return 'k'; }
+    int read_key() override {
+        ++keys_read;
+        return 'k';
+    }
     void reset_text_mode() override {}
     void move_cursor(int column, int row) override { cursor_moves.emplace_back(column, row); }
     void wait_ms(unsigned ms) override {
@@ -110,6 +113,7 @@ public:
     bool keys_possible = true;
     graphics::WindowEvent event = graphics::WindowEvent::none;  // what the window has to say
     int polls = 0;
+    int keys_read = 0;
     int break_checking = 0;
     std::vector<unsigned> waits_ms;
     std::vector<std::string> events;

@@ -107,7 +107,7 @@ TEST(GraphicsStage, BreakCheckingComesBeforeTheBackendIsLookedFor) {
     run.presenter.has_backend = false;
     run.start();
     EXPECT_EQ(run.console.break_checking, 1);
-    run.stage.finish_graphics();  // a break before graphics started: closing does nothing
+    run.stage.finish_graphics(marquee::RunEnd::break_requested);  // before graphics started: closing does nothing
     EXPECT_EQ(run.presenter.closes, 0);
 }
 
@@ -243,22 +243,39 @@ TEST(GraphicsStage, BannerLinesAreCentredOnTheirRowsInTheDrawingColour) {
     EXPECT_EQ(run.console.cursor_moves, (std::vector<std::pair<int, int>>{{1, 10}}));
 }
 
+// The closing by how the run ended, as the manual gives it: a stick run
+// reading a file waits for a key (pressed in the window or typed on the
+// terminal); a run of -r that a key has ended closes at once; every other
+// run, the last pass of -rN and a break included, closes after two seconds.
+// A closed window or a lost display leaves nothing to wait on.
 TEST(GraphicsStage, FinishWaitsForAKeyPausesOrGoesAtOnce) {
+    using marquee::RunEnd;
+    const std::vector<std::string> key_wait = {"poll", "wait 10", "poll", "wait 10", "poll"};
+    const std::vector<std::string> pause = {"wait 2000"};
     const struct {
         const char* what;
         std::uint16_t stick_on, repeat_on;
         bool from_stdin;
+        RunEnd end;
         bool keys_possible;
         std::vector<std::string> events;
         graphics::WindowEvent window = graphics::WindowEvent::none;
     } cases[] = {
-        {"stick mode on a file waits for the key", 1, 0, false, true,
-         {"poll", "wait 10", "poll", "wait 10", "poll"}},
-        {"no key can ever come", 1, 0, false, false, {"poll"}},
-        {"the window closed: no key wait", 1, 0, false, true, {"poll"}, graphics::WindowEvent::closed},
-        {"stick mode on standard input pauses", 1, 0, true, true, {"wait 2000"}},
-        {"a repeating run goes at once", 0, 1, false, true, {}},
-        {"any other run pauses", 0, 0, false, true, {"wait 2000"}},
+        {"stick mode on a file waits for the key", 1, 0, false, RunEnd::input_ended, true, key_wait},
+        {"a break in stick mode on a file: the same wait", 1, 0, false, RunEnd::break_requested, true, key_wait},
+        {"a stick run ended by a failed read", 1, 0, false, RunEnd::read_failed, true, key_wait},
+        {"no key can ever come", 1, 0, false, RunEnd::input_ended, false, {"poll"}},
+        {"the window closed during the key wait", 1, 0, false, RunEnd::input_ended, true, {"poll"},
+         graphics::WindowEvent::closed},
+        {"stick mode on standard input pauses", 1, 0, true, RunEnd::input_ended, true, pause},
+        {"one pass pauses", 0, 0, false, RunEnd::input_ended, true, pause},
+        {"the last pass of a count pauses", 0, 1, false, RunEnd::count_used_up, true, pause},
+        {"a repeated run that a key ended goes at once", 0, 1, false, RunEnd::key_after_pass, true, {}},
+        {"a break in a repeated run pauses", 0, 1, false, RunEnd::break_requested, true, pause},
+        {"a break in a run of one pass pauses", 0, 0, false, RunEnd::break_requested, true, pause},
+        {"a failed read pauses", 0, 1, false, RunEnd::read_failed, true, pause},
+        {"a closed window: at once", 0, 0, false, RunEnd::window_closed, true, {}},
+        {"a lost display: at once", 1, 0, false, RunEnd::display_lost, true, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,7 +290,7 @@ TEST(GraphicsStage, FinishWaitsForAKeyPausesOrGoesAtOnce) {
         run.console.key_after_polls = 2;
         run.console.keys_possible = c.keys_possible;
         run.console.event = c.window;
-        run.stage.finish_graphics();
+        run.stage.finish_graphics(c.end);
         EXPECT_EQ(run.console.events, c.events);
         EXPECT_FALSE(run.presenter.is_open());
     }
@@ -283,10 +300,10 @@ TEST(GraphicsStage, FinishingTwiceWaitsOnce) {
     StageRun run;
     ASSERT_EQ(run.start(), std::nullopt);
     run.console.events.clear();
-    run.stage.finish_graphics();
+    run.stage.finish_graphics(marquee::RunEnd::input_ended);
     EXPECT_EQ(run.console.events, (std::vector<std::string>{"wait 2000"}));
     EXPECT_FALSE(run.presenter.is_open());
-    run.stage.finish_graphics();  // a break during the closing wait adds no wait
+    run.stage.finish_graphics(marquee::RunEnd::break_requested);  // a break during the closing wait adds no wait
     EXPECT_EQ(run.console.events.size(), 1U);
 }
 

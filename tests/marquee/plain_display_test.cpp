@@ -21,7 +21,7 @@ TEST(PlainDisplay, IntoAFileEveryFrameIsItsTextStreamBytes) {
     display.present(Frame::pacing());
     display.present(Frame::line_advance());
     display.present(Frame::window_of(""));
-    display.finish();
+    display.finish(marquee::RunEnd::input_ended);
     // Nothing is translated for a file or a pipe, and a line end is CR LF.
     EXPECT_EQ(out.written, "ab\x1b\x7f\x07 \r\r \r\n \r");
 }
@@ -68,7 +68,7 @@ TEST(PlainDisplay, OnATerminalAPauseSendsOnlyTheReturnThatMovesTheCursor) {
         for (const Frame& f : c.frames) {
             display.present(f);
         }
-        display.finish();
+        display.finish(marquee::RunEnd::input_ended);
         EXPECT_EQ(out.written, c.bytes);
         EXPECT_EQ(out.flushes, c.writes);  // one write per visible frame
     }
@@ -141,7 +141,7 @@ TEST(PlainDisplay, OnAnotherTerminalDeviceEveryFrameIsItsTextStreamBytes) {
         display.present(Frame::line_advance());
         display.present(Frame::window_of(""));
         display.present(Frame::pacing());
-        display.finish();
+        display.finish(marquee::RunEnd::input_ended);
         EXPECT_EQ(out.written, "\rab??\x07" "cdef \r\r\r \r\n \r\r");
         EXPECT_EQ(out.flushes, 4);
         // Every byte had its time on the line, but the last frame's.

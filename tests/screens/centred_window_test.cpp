@@ -237,7 +237,7 @@ TEST(CentredDisplay, EachFrameLooksAtTheTerminalOnceAndWritesItsCharactersAtTheL
     display.present(marquee::Frame::window_of("abc"));
     display.present(marquee::Frame::pacing());
     display.present(marquee::Frame::window_of("bc"));
-    display.finish();
+    display.finish(marquee::RunEnd::input_ended);
     EXPECT_EQ(centred.keyboard.rechecks, 3);
     EXPECT_EQ(centred.keyboard.polls, 0) << "no key is asked for: nothing would take it";
     EXPECT_EQ(centred.row_text(5, 37, 43), ".bc  ..") << "the window's last column is never written";

@@ -72,11 +72,15 @@ public:
                 break;
         }
     }
-    void finish() override { ++finishes; }
+    void finish(marquee::RunEnd end) override {
+        ++finishes;
+        ends.push_back(end);
+    }
 
     std::string bytes;
     std::vector<std::string> windows;
     int finishes = 0;
+    std::vector<marquee::RunEnd> ends;  // what each finish was told
 };
 
 // Collects what reaches the device. A small buffer (the default holds a few

@@ -25,9 +25,11 @@ std::string slurp(const std::string& path) {
 
 // The programs the tests start run on libvterm or tmux, both of which show
 // what an xterm of 256 colours is sent, whatever terminal runs the tests
-// (or none, as in CI). A test that wants another terminal sets TERM for its
-// child.
+// (or none, as in CI), in a UTF-8 locale, whatever the locale of the machine
+// (none at all on a fresh one). A test that wants another terminal or locale
+// sets TERM or LC_ALL for its child.
 const bool term_is_set = ::setenv("TERM", "xterm-256color", 1) == 0;
+const bool locale_is_set = ::setenv("LC_ALL", "C.UTF-8", 1) == 0;
 
 }  // namespace
 
@@ -160,6 +162,13 @@ ProgramRun run_qel_through_pipe(const std::vector<std::string>& arguments, const
     run.out = slurp(out_path);
     run.err = slurp(err_path);
     return run;
+}
+
+std::string expected_usage() {
+    std::ifstream in(std::string(QEL_SOURCE_DIR) + "/tests/e2e/expected/usage.txt", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 }  // namespace qel::testing

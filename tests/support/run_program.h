@@ -64,4 +64,7 @@ ProgramRun run_qel(const std::vector<std::string>& arguments, const RunOptions& 
 ProgramRun run_qel_through_pipe(const std::vector<std::string>& arguments, const std::vector<std::string_view>& writes,
                                 int timeout_seconds = 20);
 
+// The usage text, as the program writes it (tests/e2e/expected/usage.txt).
+std::string expected_usage();
+
 }  // namespace qel::testing

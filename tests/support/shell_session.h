@@ -87,6 +87,14 @@ private:
     std::string dir_;
 };
 
+// The terminal is in qel's key mode: unechoed, uncooked, a read waits for
+// one byte (as a shell expects of a terminal left so), and the control
+// characters as cooked mode has them, which tells it from a line editor's
+// (readline and zle turn off lnext, ^V).
+inline bool in_qel_key_mode(const termios& t) {
+    return (t.c_lflag & (ICANON | ECHO)) == 0 && t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0 && t.c_cc[VLNEXT] != 0;
+}
+
 // The whole content of a file; empty when it cannot be read.
 std::string file_content(const std::string& path);
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace qel::terminal {
@@ -37,7 +38,8 @@ std::string sent(int master) {
 
 bool in_key_mode(int fd) {
     termios t{};
-    return ::tcgetattr(fd, &t) == 0 && (t.c_lflag & (ICANON | ECHO)) == 0 && t.c_cc[VMIN] == 0;
+    // (reads wait for one byte: a terminal left so is still safe for a shell)
+    return ::tcgetattr(fd, &t) == 0 && (t.c_lflag & (ICANON | ECHO)) == 0 && t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
 }
 
 // Runs `steps` in a child whose controlling terminal (and foreground) is a
@@ -159,6 +161,102 @@ TEST(TerminalSession, InTheBackgroundNothingIsTaken) {
         ::waitpid(other, nullptr, 0);
     });
     EXPECT_EQ(wrong, "");
+}
+
+// Runs `steps` as a child on a new pseudo-terminal of its own, as above;
+// its exit status, or nothing when it has not ended within the deadline
+// (it is killed then). `master` is left with what the terminal was sent.
+std::optional<int> exit_in_a_terminal_of_its_own(const std::function<void(int slave, int master)>& steps,
+                                                 std::string& master_got) {
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) ::_exit(99);
+        steps(slave, master);
+        ::_exit(0);
+    }
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::optional<int> status;
+    for (int waited_ms = 0; waited_ms < 10000 && !status; waited_ms += 10) {
+        int raw = 0;
+        if (::waitpid(child, &raw, WNOHANG) == child) status = raw;
+        else ::usleep(10000);
+    }
+    if (!status) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    master_got = sent(master);
+    ::close(master);
+    ::close(slave);
+    return status;
+}
+
+// The signal comes while the terminal takes no output: it ends the program
+// through its handler, which puts the terminal back.
+void on_alarm(int) {
+    release_terminal_from_handler();
+    ::_exit(42);
+}
+
+// A terminal whose output is stopped (Ctrl-S) blocks the writes of the
+// redo and undo bytes until Ctrl-Q; meanwhile every signal still reaches
+// its handler, which puts the terminal back without waiting, and writes the
+// undo bytes once, and only what normal code had not yet written.
+TEST(TerminalSession, ASignalEndsAWriteThatTheStoppedTerminalHolds) {
+    const struct {
+        const char* what;
+        std::function<void(TerminalSession&)> blocked;
+    } cases[] = {
+        {"take", [](TerminalSession& session) { session.take(); }},
+        {"release_screen", [](TerminalSession& session) { session.release_screen(); }},
+        {"release", [](TerminalSession& session) { session.release(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool taken_first = std::string(c.what) != "take";
+        std::string got;
+        const auto status = exit_in_a_terminal_of_its_own(
+            [&](int slave, int master) {
+                TerminalSession session(slave);
+                session.set_changes(true, "<redo>", "<undo>");
+                if (taken_first) session.take();
+                ::signal(SIGALRM, on_alarm);
+                sent(master);
+                [[maybe_unused]] const ssize_t n = ::write(master, "\x13", 1);  // Ctrl-S, typed
+                ::usleep(100000);  // (the terminal takes the key in a moment later)
+                ::alarm(1);
+                c.blocked(session);
+                ::_exit(0);  // the stopped terminal took the bytes after all
+            },
+            got);
+        ASSERT_TRUE(status) << "the signal was held back while the write waited";
+        ASSERT_TRUE(WIFEXITED(*status));
+        EXPECT_EQ(WEXITSTATUS(*status), 42) << "the write never waited";
+        // (the redo of a take that never reached the terminal needs no undo)
+        EXPECT_EQ(got, taken_first ? "<undo>" : "");
+    }
+}
+
+// The handlers know one terminal: a second session while the first lives
+// would leave one of them unrestored, and is refused at once.
+TEST(TerminalSessionDeathTest, ASecondSessionWhileOneLivesEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const int fd = ::open("/dev/null", O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_DEATH(
+        {
+            const TerminalSession first(fd);
+            const TerminalSession second(fd);
+        },
+        "a second terminal session");
+    {
+        const TerminalSession one_after_another(fd);
+    }
+    const TerminalSession again(fd);  // the first has ended: a new one is fine
+    ::close(fd);
 }
 
 }  // namespace

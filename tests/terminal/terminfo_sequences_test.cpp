@@ -68,7 +68,7 @@ TEST(TerminfoSequences, MakesTheEntrysStringsWithoutTheirPadding) {
         EXPECT_EQ(sequences.attributes(7, -1, false), c.grey);
         EXPECT_EQ(sequences.attributes(15, -1, false), c.bright_white);
         EXPECT_EQ(sequences.hide_cursor(), c.hide);
-        EXPECT_EQ(sequences.show_cursor(), c.show);
+        EXPECT_EQ(sequences.normal_attributes() + sequences.show_cursor(), c.show);
     }
 }
 
@@ -118,7 +118,8 @@ TEST(TerminfoSequences, ASequenceLongerThanAnyTerminalsIsTheBuiltInOne) {
     };
     const Case cases[] = {
         {"civis", &TerminfoEntry::civis, [](const TerminalSequences& s) { return s.hide_cursor(); }},
-        {"sgr0 and cnorm", &TerminfoEntry::cnorm, [](const TerminalSequences& s) { return s.show_cursor(); }},
+        {"cnorm", &TerminfoEntry::cnorm, [](const TerminalSequences& s) { return s.show_cursor(); }},
+        {"sgr0", &TerminfoEntry::sgr0, [](const TerminalSequences& s) { return s.normal_attributes(); }},
         {"sc", &TerminfoEntry::sc, [](const TerminalSequences& s) { return s.save_cursor(); }},
         {"rc", &TerminfoEntry::rc, [](const TerminalSequences& s) { return s.restore_cursor(); }},
         {"rmam", &TerminfoEntry::rmam, [](const TerminalSequences& s) { return s.autowrap_off(); }},

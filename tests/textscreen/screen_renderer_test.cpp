@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "textscreen/text_screen.h"
@@ -11,8 +13,10 @@ namespace {
 
 // A renderer with a terminal whose cursor stands at `column`, `row`.
 struct Rendered {
-    explicit Rendered(int width = 80, int height = 25, RenderStyle style = {}, int column = 1, int row = 1)
-        : screen(width, height, style.normal_attribute, style.normal_attribute),
+    // The screen's current attribute is the normal one unless `attribute` is given.
+    explicit Rendered(int width = 80, int height = 25, RenderStyle style = {}, int column = 1, int row = 1,
+                      std::optional<std::uint8_t> attribute = std::nullopt)
+        : screen(width, height, attribute.value_or(style.normal_attribute), style.normal_attribute),
           renderer(screen, style, column, row) {
         screen.move_cursor(column, row);
     }
@@ -111,8 +115,7 @@ TEST(ScreenRenderer, MapsPcAttributesToSgr) {
     const Case on_light[] = {{0x70, "\x1b[0m"}, {0x7E, "\x1b[0;93m"}, {0x0E, "\x1b[0;93;40m"}, {0xF0, "\x1b[0;5m"}};
     const auto check = [](RenderStyle style, const Case& test) {
         SCOPED_TRACE(::testing::Message() << "attribute " << int{test.attribute});
-        Rendered r(80, 25, style, 1, 1);
-        r.screen.set_attribute(test.attribute);
+        Rendered r(80, 25, style, 1, 1, test.attribute);
         r.screen.write_char('x');
         EXPECT_EQ(r.render(), std::string(test.sgr) + "x");
     };
@@ -169,8 +172,7 @@ TEST(ScreenRenderer, RedrawsTheBottomRowOutsideTheWindowAfterAScroll) {
 }
 
 TEST(ScreenRenderer, ResetsColoursBeforeScrollingSoTheNewRowTakesTheTerminalsBackground) {
-    Rendered r(4, 2, {}, 1, 2);
-    r.screen.set_attribute(0x1E);
+    Rendered r(4, 2, {}, 1, 2, 0x1E);
     r.write("ab");
     r.render();
     r.screen.copy_screen_block(1, 2, 4, 2, 1, 1);

@@ -253,7 +253,6 @@ const ChangeCase change_cases[] = {
      [](TextScreen& s) {
          s.move_cursor(2, 2);
          s.set_text_color(0x0E);
-         s.set_attribute(0x1F);
          for (const char c : {'\r', '\b', '\a', '\0'}) s.write_char(static_cast<std::uint8_t>(c));
          s.set_text_window(2, 1, 4, 3);
          s.reset_window();
