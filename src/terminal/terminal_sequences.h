@@ -58,6 +58,8 @@ public:
     // A line longer than the terminal is cut at its edge instead of wrapping.
     virtual std::string autowrap_off() const = 0;
     virtual std::string autowrap_on() const = 0;
+    // Blanks the cursor's row from the cursor to the right edge.
+    virtual std::string clear_to_line_end() const = 0;
 
     // Asks where the cursor is (the answer is ESC [ row ; column R); empty
     // when the terminal is not known to answer.
@@ -83,6 +85,7 @@ public:
     std::string restore_cursor() const override { return "\x1b" "8"; }
     std::string autowrap_off() const override { return "\x1b[?7l"; }
     std::string autowrap_on() const override { return "\x1b[?7h"; }
+    std::string clear_to_line_end() const override { return "\x1b[K"; }
     std::string ask_cursor_position() const override { return std::string(questions::ask_cursor_position); }
     bool may_tell_background() const override { return true; }
 };

@@ -200,6 +200,9 @@ std::string TerminfoSequences::autowrap_off() const {
 std::string TerminfoSequences::autowrap_on() const {
     return whole_or(without_padding(entry_.smam), &TerminalSequences::autowrap_on);
 }
+std::string TerminfoSequences::clear_to_line_end() const {
+    return whole_or(without_padding(entry_.el), &TerminalSequences::clear_to_line_end);
+}
 std::string TerminfoSequences::ask_cursor_position() const {
     return whole_or(entry_.u7, &TerminalSequences::ask_cursor_position);
 }
@@ -232,6 +235,7 @@ bool read_terminfo(const char* term, TerminfoEntry& entry) {
     entry.rc = string_of("rc");
     entry.rmam = string_of("rmam");
     entry.smam = string_of("smam");
+    entry.el = string_of("el");
     entry.sgr0 = string_of("sgr0");
     entry.blink = string_of("blink");
     entry.bold = string_of("bold");

@@ -12,7 +12,7 @@ namespace qel::terminal {
 // entry has none.
 struct TerminfoEntry {
     std::string cup, hpa, cuf, cuf1, cub, cub1;
-    std::string civis, cnorm, sc, rc, rmam, smam;
+    std::string civis, cnorm, sc, rc, rmam, smam, el;
     std::string sgr0, blink, bold, setaf, setab;
     std::string u7;  // the cursor position question
     int colors = -1;
@@ -42,6 +42,7 @@ public:
     std::string autowrap_off() const override;
     std::string autowrap_on() const override;
     std::string ask_cursor_position() const override;
+    std::string clear_to_line_end() const override;
     // Terminals of 256 colours and more are today's emulators, which take
     // the question or pass over it; a console or a teletype may not.
     bool may_tell_background() const override { return entry_.colors >= 256; }

@@ -16,7 +16,7 @@ namespace {
 TerminfoEntry vt100() {
     return {.cup = "\x1b[%i%p1%d;%p2%dH$<5>", .hpa = "", .cuf = "\x1b[%p1%dC", .cuf1 = "\x1b[C$<2>",
             .cub = "\x1b[%p1%dD", .cub1 = "\b", .civis = "", .cnorm = "", .sc = "\x1b" "7", .rc = "\x1b" "8",
-            .rmam = "\x1b[?7l", .smam = "\x1b[?7h", .sgr0 = "\x1b[m\x0f$<2>", .blink = "\x1b[5m$<2>",
+            .rmam = "\x1b[?7l", .smam = "\x1b[?7h", .el = "\x1b[K$<3>", .sgr0 = "\x1b[m\x0f$<2>", .blink = "\x1b[5m$<2>",
             .bold = "\x1b[1m$<2>", .setaf = "", .setab = "", .u7 = "\x1b[6n", .colors = -1};
 }
 TerminfoEntry eight_colours() {
@@ -124,6 +124,7 @@ TEST(TerminfoSequences, ASequenceLongerThanAnyTerminalsIsTheBuiltInOne) {
         {"rc", &TerminfoEntry::rc, [](const TerminalSequences& s) { return s.restore_cursor(); }},
         {"rmam", &TerminfoEntry::rmam, [](const TerminalSequences& s) { return s.autowrap_off(); }},
         {"smam", &TerminfoEntry::smam, [](const TerminalSequences& s) { return s.autowrap_on(); }},
+        {"el", &TerminfoEntry::el, [](const TerminalSequences& s) { return s.clear_to_line_end(); }},
         {"u7", &TerminfoEntry::u7, [](const TerminalSequences& s) { return s.ask_cursor_position(); }},
         {"cup", &TerminfoEntry::cup, [](const TerminalSequences& s) { return s.cursor_to(7, 3); }},
         {"hpa", &TerminfoEntry::hpa, [](const TerminalSequences& s) { return s.column_to(7); }},
