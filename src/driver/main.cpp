@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "terminal/terminfo_sequences.h"
 #include "terminal/tty_console.h"
 #include "driver/command_line.h"
+#include "driver/endless_run.h"
 #include "driver/run_loop.h"
 #include "driver/screen_factory.h"
 #include "driver/screen_plan.h"
@@ -73,6 +75,18 @@ std::optional<qel::marquee::PcDecoder> open_decoder(const std::string& name, std
 bool is_pipe(int fd) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+bool is_regular_file(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whoever started qel ignores hang-ups (nohup): the handlers leave an
+// ignored signal ignored.
+bool hangup_ignored() {
+    struct sigaction action {};
+    return ::sigaction(SIGHUP, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
 }
 
 // The program's exit status. When the input could not be read,
@@ -143,6 +157,14 @@ int run(std::span<const char* const> arguments, int& read_error) {
                    .term = term != nullptr ? std::string_view(term) : std::string_view(),
                    .output_is_pipe = is_pipe(1),
                    .started_in_background = started_in_background});
+    const bool frames_on_standard_output = plan.kind == driver::ScreenKind::plain && !plan.paced;
+    if (driver::endless_run_refused(
+            settings, {.frames_into_regular_file = frames_on_standard_output && is_regular_file(1),
+                       .keys_for_the_whole_run = terminal && !terminal->in_background() && !started_in_background &&
+                                                 !plan.terminal.text_typed_here && !hangup_ignored()})) {
+        write_all(2, driver::endless_run_refused_message);
+        return driver::status_endless_run_refused;
+    }
     write_all(2, plan.notice);
     const char* const colorfgbg = std::getenv("COLORFGBG");
 
