@@ -106,8 +106,9 @@ int run(std::span<const char* const> arguments, int& read_error) {
     // The terminal database is read only when something is drawn on the
     // terminal: a run into a file starts as fast as it can.
     const char* const term = std::getenv("TERM");
+    const LongOptions& options = command_line.options;
     const bool draws_on_terminal =
-        terminal && (output_is_our_terminal || (settings.centre_on != 0 && settings.graphics_on == 0));
+        terminal && !options.lines && (output_is_our_terminal || (settings.centre_on != 0 && settings.graphics_on == 0));
     const terminal::TerminalKind kind =
         draws_on_terminal ? terminal::terminal_kind(term) : terminal::TerminalKind{.can_place_cursor = true, .sequences = {}};
     const driver::ScreenPlan plan = driver::plan_screen(
@@ -118,7 +119,8 @@ int run(std::span<const char* const> arguments, int& read_error) {
                    .terminal_is_dumb = !kind.can_place_cursor,
                    .term = term != nullptr ? std::string_view(term) : std::string_view(),
                    .output_is_pipe = is_pipe(1),
-                   .started_in_background = started_in_background});
+                   .started_in_background = started_in_background},
+        options);
     write_all(2, plan.notice);
     const char* const colorfgbg = std::getenv("COLORFGBG");
 
@@ -130,8 +132,8 @@ int run(std::span<const char* const> arguments, int& read_error) {
     const terminal::TextState saved_state = tty_console.capture_text_state();
     // Only a terminal shows glyphs; a file or a pipe gets the bytes as they
     // are, and a run into one loads no locale.
-    const bool shows_glyphs =
-        plan.kind == driver::ScreenKind::centred || (plan.kind == driver::ScreenKind::plain && plan.paced);
+    const bool shows_glyphs = plan.kind == driver::ScreenKind::centred || plan.kind == driver::ScreenKind::lines ||
+                              (plan.kind == driver::ScreenKind::plain && plan.paced);
     const screens::StartedScreen started = driver::make_screen(
         plan, settings,
         {.clock = clock, .terminal = tty_console, .output = output, .saved_state = saved_state,
@@ -145,7 +147,9 @@ int run(std::span<const char* const> arguments, int& read_error) {
     driver::ScreenWait wait(screen, {.keyboard = plan.terminal.text_typed_here ? nullptr : tty_console.terminal(),
                                      .keys_end_wait = settings.repeat_on != 0});
     driver::TextFile input(input_fd, settings.input_is_stdin ? std::string() : settings.input_name, &wait);
-    const int status = driver::RunLoop(settings, input, screen, saved_state).run();
+    const int status =
+        driver::RunLoop(settings, input, screen, saved_state, {.clock = &clock, .steps_per_second = options.step_rate(), .fit = options.fit})
+            .run();
     read_error = input.read_error();
     return status;
 }
