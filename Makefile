@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all deps program build build-asan build-release demo check check-asan bench pictures install uninstall deb clean fuzz fuzz-long
+.PHONY: all deps program build build-asan build-release demo check check-asan bench pictures install uninstall dist deb clean fuzz fuzz-long
 
 all: build
 
@@ -67,19 +67,32 @@ bench: build
 pictures: build
 	scripts/make-pictures build
 
-# Installs the stripped program, its manual and examples; build/install_manifest.txt
-# lists what went where, which `make uninstall` removes.
+# Installs the stripped program, its manual, licence and examples under
+# PREFIX, with the list of what went there in PREFIX/share/qel: `make
+# uninstall` with the same PREFIX removes what it lists, whatever was
+# installed elsewhere since, and after `make clean` too.
+INSTALLED_LIST = $(PREFIX)/share/qel/install_manifest.txt
 install: program
-	cmake --install build --prefix $(PREFIX) --strip
+	@case "$(PREFIX)" in /*) ;; *) echo "make install: PREFIX must be an absolute path, not '$(PREFIX)'"; exit 1 ;; esac
+	cmake --install build --prefix "$(PREFIX)" --strip
+	@mkdir -p "$(PREFIX)/share/qel"
+	@{ grep . build/install_manifest.txt; echo "$(INSTALLED_LIST)"; } >"$(INSTALLED_LIST).new" && \
+	  mv "$(INSTALLED_LIST).new" "$(INSTALLED_LIST)"
 
 uninstall:
-	@[ -f build/install_manifest.txt ] || { echo "make uninstall: nothing installed from build/ (no build/install_manifest.txt)"; exit 1; }
-	@while IFS= read -r f || [ -n "$$f" ]; do rm -fv "$$f"; done <build/install_manifest.txt
-	@# The directories of qel's own (share/doc/qel and below), deepest first.
-	@while IFS= read -r f || [ -n "$$f" ]; do d=$${f%/*}; \
+	@[ -f "$(INSTALLED_LIST)" ] || { echo "make uninstall: make install put nothing under $(PREFIX) (no $(INSTALLED_LIST)); for another prefix: make uninstall PREFIX=..."; exit 1; }
+	@# The files, then the directories of qel's own (share/doc/qel, share/qel and below), deepest first.
+	@list=$$(mktemp) && grep . "$(INSTALLED_LIST)" >"$$list" && \
+	while IFS= read -r f; do rm -fv "$$f"; done <"$$list" && \
+	while IFS= read -r f; do d=$${f%/*}; \
 	  while case $$d in */qel | */qel/*) true ;; *) false ;; esac; do echo "$$d"; d=$${d%/*}; done; \
-	done <build/install_manifest.txt | sort -ru | while read -r d; do rmdir -v --ignore-fail-on-non-empty "$$d"; done
-	@rm -f build/install_manifest.txt
+	done <"$$list" | sort -ru | while read -r d; do rmdir -v --ignore-fail-on-non-empty "$$d"; done; \
+	rm -f "$$list"
+
+# The upstream tarball, build-dist/qel-VERSION.tar.gz: this tree's files
+# without debian/ and git's own, the same bytes from the same tree.
+dist:
+	@scripts/make-dist build-dist
 
 # The Debian source and binary packages, built by dpkg-buildpackage from a copy
 # of this tree, into build-deb/.
@@ -88,7 +101,7 @@ deb:
 	@scripts/build-deb build-deb
 
 clean:
-	rm -rf build build-asan build-release build-clang build-fuzz build-deb
+	rm -rf build build-asan build-release build-clang build-fuzz build-deb build-dist
 
 # Each libFuzzer target for FUZZ_SECONDS under ASan and UBSan, from the seed
 # corpus in fuzz/corpus (new finds go to build-fuzz/corpus, not the repo).

@@ -1,18 +1,19 @@
-# Install layout beside the program (installed by the top CMakeLists.txt):
-# the manual page where man(1) looks for section 1, compressed as Debian
-# ships manual pages, the licence and the example texts with the package's
-# documentation.
-find_program(QEL_GZIP gzip REQUIRED)
-set(QEL_MANUAL_GZ ${PROJECT_BINARY_DIR}/qel.1.gz)
-# -n leaves out the name and the time, so the same page makes the same bytes.
-add_custom_command(OUTPUT ${QEL_MANUAL_GZ}
-  COMMAND ${QEL_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/man/qel.1 > ${QEL_MANUAL_GZ}
-  DEPENDS ${PROJECT_SOURCE_DIR}/man/qel.1
-  VERBATIM)
-add_custom_target(qel_manual ALL DEPENDS ${QEL_MANUAL_GZ})
-add_dependencies(qel qel_manual)
+# Install layout: the program; its manual page where man(1) looks for
+# section 1; the licence and the example texts with its documentation.
+install(TARGETS qel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
-install(FILES ${QEL_MANUAL_GZ}
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
-  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The manual page is written at install time, when the prefix is known
+# (`cmake --install --prefix` may give another than the configured one):
+# cmake/install-manual.cmake. It is compressed, as Debian ships manual pages,
+# where gzip is found; man reads either.
+find_program(QEL_GZIP gzip)
+install(CODE "
+  set(qel_manual_source \"${PROJECT_SOURCE_DIR}/man/qel.1\")
+  set(qel_manual_work \"${PROJECT_BINARY_DIR}/qel.1\")
+  set(qel_docdir \"${CMAKE_INSTALL_DOCDIR}\")
+  set(qel_mandir \"${CMAKE_INSTALL_MANDIR}\")
+  set(qel_gzip \"${QEL_GZIP}\")
+")
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/install-manual.cmake)

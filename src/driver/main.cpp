@@ -147,9 +147,8 @@ int run(std::span<const char* const> arguments, int& read_error) {
     driver::ScreenWait wait(screen, {.keyboard = plan.terminal.text_typed_here ? nullptr : tty_console.terminal(),
                                      .keys_end_wait = settings.repeat_on != 0});
     driver::TextFile input(input_fd, settings.input_is_stdin ? std::string() : settings.input_name, &wait);
-    const int status =
-        driver::RunLoop(settings, input, screen, saved_state, {.clock = &clock, .steps_per_second = options.step_rate(), .fit = options.fit})
-            .run();
+    const driver::LoopOptions loop_options{.clock = &clock, .steps_per_second = options.step_rate(), .fit = options.fit};
+    const int status = driver::RunLoop(settings, input, screen, saved_state, loop_options).run();
     read_error = input.read_error();
     return status;
 }

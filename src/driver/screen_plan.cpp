@@ -36,6 +36,7 @@ ScreenPlan plan_screen(const Settings& settings, const Surroundings& around, con
             plan.kind = ScreenKind::centred;
             plan.terminal.hide_cursor = true;
             plan.terminal.save_cursor = true;
+            plan.terminal.draws_in_colour = true;
             // An answer would be read along with text typed at the terminal.
             plan.terminal.ask_terminal = !around.text_typed_here;
             return plan;
@@ -49,6 +50,7 @@ ScreenPlan plan_screen(const Settings& settings, const Surroundings& around, con
     plan.terminal.hide_cursor = line_on_terminal;
     plan.terminal.save_cursor = line_on_terminal;
     plan.terminal.autowrap_off = line_on_terminal;
+    plan.terminal.clear_line_at_signal_end = line_on_terminal;
     return plan;
 }
 

@@ -1,6 +1,8 @@
 #include "driver/standard_output.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,9 +17,43 @@ namespace qel::driver {
 
 namespace {
 
-// Large writes cost the kernel little per byte; at this size the buffer
-// also stays in the processor's cache while the kernel copies it.
-constexpr std::size_t buffer_size = std::size_t{1} << 18;
+// Into a file or /dev/null, large writes cost the kernel little per byte;
+// at this size the buffer also stays in the processor's cache while the
+// kernel copies it.
+constexpr std::size_t file_write_size = std::size_t{1} << 18;
+// Into a pipe or a socket, writes this small keep the reader busy while the
+// next block is made: a write larger than the pipe holds puts the writer to
+// sleep until the reader has taken the rest, again and again.
+constexpr std::size_t pipe_write_size = std::size_t{1} << 13;
+// The pipe is enlarged to this when it is smaller, so that the writer runs
+// ahead of its reader: as far as the system allows (a user may go up to
+// /proc/sys/fs/pipe-max-size, 1 MiB by default), and no more, which would
+// win nothing.
+constexpr int pipe_size_wanted = 1 << 20;
+
+// Enlarges the pipe `fd` writes into towards pipe_size_wanted, never
+// shrinking one that is already larger.
+void enlarge_pipe(int fd) {
+    const int now = ::fcntl(fd, F_GETPIPE_SZ);
+    for (int size = pipe_size_wanted; now > 0 && size > now; size /= 2) {
+        if (::fcntl(fd, F_SETPIPE_SZ, size) >= 0) {
+            return;
+        }
+    }
+}
+
+// The write size for what `fd` is; a pipe is enlarged on the way.
+std::size_t write_size_for(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return file_write_size;
+    }
+    if (S_ISFIFO(st.st_mode)) {
+        enlarge_pipe(fd);
+        return pipe_write_size;
+    }
+    return S_ISSOCK(st.st_mode) ? pipe_write_size : file_write_size;
+}
 
 // Waits until `fd` takes more bytes. A descriptor that reports an error or a
 // hang-up instead is left to the next write to name.
@@ -34,7 +70,7 @@ void report_write_error(int error) {
 }  // namespace
 
 StandardOutput::StandardOutput(int fd, WriteCall write_call)
-    : ByteOutput(buffer_size), fd_(fd), write_call_(write_call) {}
+    : ByteOutput(write_size_for(fd)), fd_(fd), write_call_(write_call) {}
 
 StandardOutput::~StandardOutput() { flush(); }
 

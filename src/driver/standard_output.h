@@ -9,7 +9,10 @@
 
 namespace qel::driver {
 
-// Standard output through a large buffer. When the reader has gone (a closed
+// Standard output through a buffer sized to what it goes into: writes of
+// 256 KiB into a file, of 8 KiB into a pipe or a socket, whose pipe is
+// enlarged where the system allows, so that a reader such as cat gets the
+// bytes as fast as the pipe carries them. When the reader has gone (a closed
 // pipe, a hung-up terminal) the program ends as a closed pipe ends Unix
 // programs, or, when its caller ignores SIGPIPE, as a closed pipe then ends
 // them: with a write error. Any other failed write says "qel: write error:

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <span>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace qel::marquee {
 
 namespace {
@@ -45,8 +49,51 @@ void windows_copying(ByteOutput& output, const char* text, std::size_t count, st
     }
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Writes the frames of the first `count` characters of `text` to `to`,
+// sixteen at a time, where the processor can shuffle bytes (SSSE3), and
+// returns how many it wrote: each 16 bytes of frames are the characters
+// moved to their places by one shuffle, with the blanks and returns laid
+// over them. Three byte stores a frame cost three times as much.
+__attribute__((target("ssse3"))) std::size_t frames_of_one_by_sixteens(const char* text, std::size_t count,
+                                                                       char* to) {
+    // Byte k of the frames is character k / 3 where k % 3 is 0 (the
+    // shuffle's index), else a blank or a return (a shuffle index of -1
+    // gives 0 there, for the constant to fill).
+    const __m128i places[3] = {
+        _mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5),
+        _mm_setr_epi8(-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1),
+        _mm_setr_epi8(-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1),
+    };
+    const __m128i tails[3] = {
+        _mm_setr_epi8(0, ' ', '\r', 0, ' ', '\r', 0, ' ', '\r', 0, ' ', '\r', 0, ' ', '\r', 0),
+        _mm_setr_epi8(' ', '\r', 0, ' ', '\r', 0, ' ', '\r', 0, ' ', '\r', 0, ' ', '\r', 0, ' '),
+        _mm_setr_epi8('\r', 0, ' ', '\r', 0, ' ', '\r', 0, ' ', '\r', 0, ' ', '\r', 0, ' ', '\r'),
+    };
+    constexpr std::size_t group = 16;
+    std::size_t i = 0;
+    for (; i + group <= count; i += group) {
+        const __m128i characters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        char* const out = to + 3 * i;
+        for (int part = 0; part < 3; ++part) {
+            const __m128i bytes = _mm_or_si128(_mm_shuffle_epi8(characters, places[part]), tails[part]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * part), bytes);
+        }
+    }
+    return i;
+}
+
+std::size_t frames_of_one_in_groups(const char* text, std::size_t count, char* to) {
+    static const bool can_shuffle = __builtin_cpu_supports("ssse3") != 0;
+    return can_shuffle ? frames_of_one_by_sixteens(text, count, to) : 0;
+}
+#else
+std::size_t frames_of_one_in_groups(const char*, std::size_t, char*) { return 0; }
+#endif
+
 // A window of one character: each frame is that character, a blank and a
-// return.
+// return, made sixteen at a time where the processor can; the frames past
+// the last whole group of a batch one at a time.
 void windows_of_one(ByteOutput& output, const char* text, std::size_t count) {
     constexpr std::size_t step = 3;
     while (count > 0) {
@@ -59,7 +106,9 @@ void windows_of_one(ByteOutput& output, const char* text, std::size_t count) {
         }
         const std::size_t batch = std::min(count, room.size() / step);
         char* to = room.data();
-        for (std::size_t i = 0; i < batch; ++i) {
+        const std::size_t grouped = frames_of_one_in_groups(text, batch, to);
+        to += grouped * step;
+        for (std::size_t i = grouped; i < batch; ++i) {
             to[0] = text[i];
             to[1] = ' ';
             to[2] = carriage_return;

@@ -36,14 +36,18 @@ public:
     virtual std::string attributes(int foreground, int background, bool blink) const = 0;
 
     virtual std::string hide_cursor() const = 0;
-    // Normal attributes and a visible cursor: how the terminal is left.
+    // A visible cursor (the attributes stay as they are).
     virtual std::string show_cursor() const = 0;
+    // Normal attributes: no colour, no blink.
+    virtual std::string normal_attributes() const = 0;
     // The terminal keeps the cursor's place, and later goes back to it, itself.
     virtual std::string save_cursor() const = 0;
     virtual std::string restore_cursor() const = 0;
     // A line longer than the terminal is cut at its edge instead of wrapping.
     virtual std::string autowrap_off() const = 0;
     virtual std::string autowrap_on() const = 0;
+    // Blanks the cursor's row from the cursor to the right edge.
+    virtual std::string clear_to_line_end() const = 0;
 
     // Asks where the cursor is (the answer is ESC [ row ; column R); empty
     // when the terminal is not known to answer.
@@ -63,11 +67,13 @@ public:
     std::string cursor_left(int columns) const override;
     std::string attributes(int foreground, int background, bool blink) const override;
     std::string hide_cursor() const override { return "\x1b[?25l"; }
-    std::string show_cursor() const override { return "\x1b[0m\x1b[?25h"; }
+    std::string show_cursor() const override { return "\x1b[?25h"; }
+    std::string normal_attributes() const override { return "\x1b[0m"; }
     std::string save_cursor() const override { return "\x1b" "7"; }
     std::string restore_cursor() const override { return "\x1b" "8"; }
     std::string autowrap_off() const override { return "\x1b[?7l"; }
     std::string autowrap_on() const override { return "\x1b[?7h"; }
+    std::string clear_to_line_end() const override { return "\x1b[K"; }
     std::string ask_cursor_position() const override { return std::string(questions::ask_cursor_position); }
     bool may_tell_background() const override { return true; }
 };

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "common/write_all.h"
+#include "terminal/terminal_watch.h"
 
 namespace qel::terminal {
 
@@ -27,14 +28,17 @@ namespace {
 // handlers safe:
 //
 // - Normal code changes it only inside held(), with every handled signal
-//   held back, so no handler ever finds it half-changed.
+//   held back, so no handler ever finds it half-changed. Where it waits
+//   for the terminal to take bytes, it lets the signals in for the wait
+//   alone, with the record whole: a signal can always end the program.
 // - No handler interrupts another (each holds the others back while it
 //   runs), so what a handler changes is whole when anyone reads it.
 // - What a handler changes is only the part that says what is in force
-//   (`in_force`, `modes_changed`, `saved`, `active`) and the counts it keeps
-//   (`resumes`, `continued_at_ms`, `answer_awaited`); everything the session
-//   is told (the descriptor, the key mode, the redo and undo bytes) the
-//   handlers only read.
+//   (`in_force`, `modes_changed`, `saved`, `active`, how much of each
+//   sequence has gone) and the marks it keeps (`continued_at_ms`,
+//   `answer_awaited`; the resumes are counted for the terminal's watcher,
+//   terminal_watch.cpp); everything the session is told (the descriptor,
+//   the key mode, the sequences) the handlers only read.
 // - Fixed storage: a handler allocates nothing and takes no lock.
 //
 // There is one session at a time: the handlers know only one terminal, and
@@ -54,12 +58,24 @@ struct SessionRecord {
 
     // What is changed while the terminal is qel's: keys one by one,
     // unechoed (reads wait for a byte; qel reads what a poll found); the bytes that make the screen changes and
-    // those that undo them (where the cursor is left included).
+    // those that undo them; after the undo, in the foreground only, where
+    // the cursor is left, and what a signal that ends the program sends too.
     bool key_mode = false;
     SequenceBytes redo{};
     std::size_t redo_size = 0;
     SequenceBytes undo{};
     std::size_t undo_size = 0;
+    SequenceBytes cursor_end{};
+    std::size_t cursor_end_size = 0;
+    SequenceBytes signal_end{};
+    std::size_t signal_end_size = 0;
+    // How much of each has reached the terminal since the last take: a
+    // handler that comes while normal code waits for a terminal that takes
+    // no bytes (stopped with Ctrl-S) writes only the rest.
+    std::size_t redo_sent = 0;
+    std::size_t undo_sent = 0;
+    std::size_t cursor_end_sent = 0;
+    std::size_t signal_end_sent = 0;
 
     // qel's changes are in force on the terminal: there is something to undo.
     volatile std::sig_atomic_t in_force = 0;
@@ -68,9 +84,9 @@ struct SessionRecord {
     termios saved{};   // the modes found when the terminal was taken
     termios active{};  // qel's own, as the terminal keeps them
 
-    // How many times the process has been continued or has taken the terminal.
-    volatile std::sig_atomic_t resumes = 0;
-    // When the process was last continued (CLOCK_MONOTONIC ms), -1: never.
+    // When the process was last continued (CLOCK_MONOTONIC ms), until
+    // normal code has looked again once the shell's moment after it is
+    // over; -1 then, or never continued.
     std::atomic<long> continued_at_ms{-1};
 
     // An answer of the terminal is on its way, due by `answer_due_ms`
@@ -94,12 +110,14 @@ sigset_t held_signals() {
 }
 
 // Normal code changes the record, or the terminal as the record says, here.
+// `change` is given the signal mask from before, to let the signals in
+// while it waits.
 template <typename Change>
 void held(Change change) {
     static const sigset_t signals = held_signals();
     sigset_t before;
     ::sigprocmask(SIG_BLOCK, &signals, &before);
-    change();
+    change(before);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -171,29 +189,89 @@ void write_through_stalls(int fd, const char* bytes, std::size_t size) {
     write_without_waiting(fd, bytes, size);
 }
 
+enum class Sequence { redo, undo, cursor_end, signal_end };
+
+// One of the record's sequences, and how much of it has gone.
+struct Progress {
+    const SequenceBytes& bytes;
+    const std::size_t& size;
+    std::size_t& sent;
+};
+
+Progress progress_of(Sequence which) {
+    // A redo of which no byte reached the terminal (stopped with Ctrl-S
+    // from before the take) has nothing to undo; and its undo could do
+    // harm: a return to a cursor place never saved goes to the top left.
+    const bool nothing_to_undo = which != Sequence::redo && record.redo_size > 0 && record.redo_sent == 0;
+    const Progress progress = [&]() -> Progress {
+        switch (which) {
+            case Sequence::redo: return {record.redo, record.redo_size, record.redo_sent};
+            case Sequence::undo: return {record.undo, record.undo_size, record.undo_sent};
+            case Sequence::cursor_end: return {record.cursor_end, record.cursor_end_size, record.cursor_end_sent};
+            case Sequence::signal_end: break;
+        }
+        return {record.signal_end, record.signal_end_size, record.signal_end_sent};
+    }();
+    if (nothing_to_undo) progress.sent = progress.size;
+    return progress;
+}
+
+// Writes what is still to go of `which` for normal code, inside held():
+// byte by byte as the terminal takes them, with the signals held back while
+// the record says how far it has gone, and let in (the mask `open`) while
+// the terminal takes no more (its output stopped with Ctrl-S, or nobody
+// reads it), so that a signal ends the program as during any other write.
+// A handler that comes then may have written the rest, or undone and made
+// the changes again: what is left to write is read anew after each wait.
+void send_letting_signals_in(Sequence which, const sigset_t& open) {
+    const int fd = record.fd;
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    for (;;) {
+        const Progress left = progress_of(which);
+        if (record.in_force == 0 || left.sent >= left.size) break;
+        const ssize_t n = ::write(fd, left.bytes.data() + left.sent, left.size - left.sent);
+        if (n > 0) {
+            left.sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            ::ppoll(&p, 1, nullptr, &open);
+        } else if (n == 0 || errno != EINTR) {
+            left.sent = left.size;  // a terminal that has gone (EIO) takes nothing more
+        }
+    }
+    ::fcntl(fd, F_SETFL, flags);
+}
+
+// Writes what is still to go of `which` from a handler, never waiting long.
+void send_from_handler(Sequence which) {
+    const Progress left = progress_of(which);
+    if (left.sent < left.size) write_through_stalls(record.fd, left.bytes.data() + left.sent, left.size - left.sent);
+    left.sent = left.size;
+}
+
 // How the record's bytes reach the terminal: from a handler, never waiting
-// long for it; from normal code, as any write does.
+// long for it; from normal code, as long as the terminal takes to take them,
+// with the signals let in meanwhile.
 class Writer {
 public:
-    static Writer for_handler() { return Writer(true); }
-    static Writer for_normal_code() { return Writer(false); }
+    static Writer for_handler() { return Writer(nullptr); }
+    static Writer for_normal_code(const sigset_t& open) { return Writer(&open); }
 
-    void send(const SequenceBytes& bytes, std::size_t size) const {
-        if (in_handler_) {
-            write_through_stalls(record.fd, bytes.data(), size);
+    void send(Sequence which) const {
+        if (open_ == nullptr) {
+            send_from_handler(which);
         } else {
-            write_all(record.fd, std::string_view(bytes.data(), size));
+            send_letting_signals_in(which, *open_);
         }
     }
     // A handler that ends the program first takes in the terminal's answer
     // still on its way; normal code has its own reader do that.
-    bool takes_in_answers() const { return in_handler_; }
-    // Normal code lets the terminal take the undo before the modes go back.
-    int mode_change() const { return in_handler_ ? TCSANOW : TCSADRAIN; }
+    bool takes_in_answers() const { return open_ == nullptr; }
 
 private:
-    explicit Writer(bool in_handler) : in_handler_(in_handler) {}
-    bool in_handler_;
+    explicit Writer(const sigset_t* open) : open_(open) {}
+    const sigset_t* open_;  // null: in a handler
 };
 
 // The modes are the ones qel set: nobody else has changed them since.
@@ -254,28 +332,48 @@ private:
     sigset_t before_{};
 };
 
+// What a way out sends: the undo bytes, and in the foreground where the
+// cursor is left (a job in the background leaves the shell's cursor where
+// the shell has it). When a signal ends the program, the signal-end bytes
+// go first, and only once the redo bytes have reached the terminal (they
+// go back to the place the redo saved), so the undo has the last word.
+enum class Way { back, ended_by_signal };
+
+void send_undo(const Writer& writer, Way way) {
+    const bool foreground = foreground_is_ours();
+    if (way == Way::ended_by_signal && foreground && record.redo_sent >= record.redo_size) {
+        writer.send(Sequence::signal_end);
+    }
+    writer.send(Sequence::undo);
+    if (foreground) writer.send(Sequence::cursor_end);
+}
+
 // Undoes qel's changes, if they are in force. The modes go back only while
 // they are still qel's own: the process is in the foreground and nobody has
 // set others since (a pipeline partner, or the shell after a stop from
 // outside, owns them then). Async-signal-safe.
-void restore_changes(const Writer& writer) {
+void restore_changes(const Writer& writer, Way way = Way::back) {
     if (record.registered == 0 || record.in_force == 0) {
         return;
     }
     const int saved_errno = errno;
     const TerminalStopsHeld stops_held;
-    termios now{};
-    const bool modes_ours = record.modes_changed != 0 && foreground_is_ours() && ::tcgetattr(record.fd, &now) == 0 &&
-                            same_modes(now, record.active);
-    if (modes_ours && writer.takes_in_answers()) {
+    const auto modes_ours = [] {
+        termios now{};
+        return record.modes_changed != 0 && foreground_is_ours() && ::tcgetattr(record.fd, &now) == 0 &&
+               same_modes(now, record.active);
+    };
+    if (writer.takes_in_answers() && modes_ours()) {
         take_in_late_answer();
     }
-    writer.send(record.undo, record.undo_size);
-    if (modes_ours) {
-        ::tcsetattr(record.fd, writer.mode_change(), &record.saved);
+    send_undo(writer, way);
+    // (a handler that came while normal code waited may have put all back)
+    if (record.in_force != 0) {
+        // The undo bytes need not have left: the modes concern input only.
+        if (modes_ours()) ::tcsetattr(record.fd, TCSANOW, &record.saved);
+        record.modes_changed = 0;
+        record.in_force = 0;
     }
-    record.modes_changed = 0;
-    record.in_force = 0;
     errno = saved_errno;
 }
 
@@ -288,8 +386,12 @@ void make_changes(const Writer& writer) {
     const int saved_errno = errno;
     // The modes to put back are those the shell gives the job now, which
     // need not be those of an earlier time in the foreground.
-    record.in_force = 1;                   // first, so that a signal meanwhile finds something to undo
-    record.resumes = record.resumes + 1;  // what the shell did meanwhile is not known
+    record.in_force = 1;  // first, so that a signal meanwhile finds something to undo
+    count_resume();       // what the shell did meanwhile is not known
+    record.redo_sent = 0;
+    record.undo_sent = 0;
+    record.cursor_end_sent = 0;
+    record.signal_end_sent = 0;
     if (record.key_mode && ::tcgetattr(record.fd, &record.saved) == 0) {
         record.active = record.saved;
         // A read waits for one byte, as in the shell's own modes: qel reads
@@ -303,7 +405,7 @@ void make_changes(const Writer& writer) {
         ::tcsetattr(record.fd, TCSANOW, &record.active);  // input modes only: nothing to drain
         ::tcgetattr(record.fd, &record.active);           // as the terminal keeps them, to know them again
     }
-    writer.send(record.redo, record.redo_size);
+    writer.send(Sequence::redo);
     errno = saved_errno;
 }
 
@@ -337,6 +439,12 @@ void look_again(const Writer& writer) {
     errno = saved_errno;
 }
 
+// No sequence is left to send.
+void forget_sequences() {
+    record.redo_size = record.undo_size = record.cursor_end_size = record.signal_end_size = 0;
+    record.redo_sent = record.undo_sent = record.cursor_end_sent = record.signal_end_sent = 0;
+}
+
 void copy_bytes(std::string_view from, SequenceBytes& to, std::size_t& size) {
     size = std::min(from.size(), to.size());
     if (size > 0) {
@@ -354,12 +462,11 @@ TerminalSession::TerminalSession(int fd) : fd_(fd) {
     }
     termios modes{};
     has_modes_ = ::tcgetattr(fd_, &modes) == 0;
-    held([&] {
+    held([&](const sigset_t&) {
         record.fd = fd_;
         record.own_group = ::getpgrp();
         record.key_mode = false;
-        record.redo_size = 0;
-        record.undo_size = 0;
+        forget_sequences();
         record.in_force = 0;
         record.modes_changed = 0;
         record.answer_awaited = 0;
@@ -369,85 +476,103 @@ TerminalSession::TerminalSession(int fd) : fd_(fd) {
 
 TerminalSession::~TerminalSession() {
     release();
-    held([] { record.registered = 0; });
+    held([](const sigset_t&) { record.registered = 0; });
 }
 
 void TerminalSession::set_changes(bool key_mode, std::string_view redo, std::string_view undo) {
-    held([&] {
+    held([&](const sigset_t&) {
         record.key_mode = key_mode && has_modes_;
         copy_bytes(redo, record.redo, record.redo_size);
         copy_bytes(undo, record.undo, record.undo_size);
+        record.redo_sent = std::min(record.redo_sent, record.redo_size);
+        record.undo_sent = std::min(record.undo_sent, record.undo_size);
     });
 }
 
-void TerminalSession::set_undo(std::string_view undo) {
-    held([&] { copy_bytes(undo, record.undo, record.undo_size); });
+void TerminalSession::set_cursor_end(std::string_view bytes) {
+    if (screen_released_) return;
+    held([&](const sigset_t&) {
+        copy_bytes(bytes, record.cursor_end, record.cursor_end_size);
+        record.cursor_end_sent = std::min(record.cursor_end_sent, record.cursor_end_size);
+    });
+}
+
+void TerminalSession::set_signal_end(std::string_view bytes) {
+    held([&](const sigset_t&) {
+        copy_bytes(bytes, record.signal_end, record.signal_end_size);
+        record.signal_end_sent = std::min(record.signal_end_sent, record.signal_end_size);
+    });
 }
 
 bool TerminalSession::take() {
-    held([] { make_changes(Writer::for_normal_code()); });
+    held([](const sigset_t& open) { make_changes(Writer::for_normal_code(open)); });
     return record.in_force != 0;
 }
 
 bool TerminalSession::recheck() {
-    // While the changes are in force there is nothing to take: whether the
-    // foreground is still ours is asked where the screen is written or put
-    // back, and costs no system call here, but in the moment after a
-    // continue, when the shell may still be handing the job the foreground
-    // and setting its modes.
+    // While the changes are in force there is nothing to take, and nothing
+    // to ask, but after a continue: in its moment the shell may still be
+    // handing the job the foreground and setting its modes, and the first
+    // look once the moment is over decides for good (a job continued in the
+    // background gives the screen back to the shell then).
     if (record.in_force != 0) {
-        if (!just_continued()) {
+        if (record.continued_at_ms < 0) {
             return true;
         }
-        held([] { look_again(Writer::for_normal_code()); });
+        bool ours = true;
+        held([&](const sigset_t& open) {
+            look_again(Writer::for_normal_code(open));
+            ours = record.in_force != 0 && foreground_is_ours();
+            if (!just_continued()) record.continued_at_ms = -1;
+        });
         if (record.in_force != 0) {
-            return true;
+            return ours;
         }
     }
     return foreground_is_ours() && take();
 }
 
 void TerminalSession::release_screen() {
-    held([] {
+    screen_released_ = true;
+    held([](const sigset_t& open) {
         if (record.in_force != 0 && foreground_is_ours()) {
-            Writer::for_normal_code().send(record.undo, record.undo_size);
+            send_undo(Writer::for_normal_code(open), Way::back);
         } else if (record.in_force != 0) {
             // Stopped from outside (SIGSTOP, which no handler sees) and
             // continued in the background: the hidden cursor and the cut
             // lines are still qel's to undo; the modes are the shell's now,
             // and stay.
-            restore_changes(Writer::for_normal_code());
+            restore_changes(Writer::for_normal_code(open));
         }
-        record.undo_size = 0;
-        record.redo_size = 0;
+        forget_sequences();
     });
 }
 
 void TerminalSession::release() {
-    held([] { restore_changes(Writer::for_normal_code()); });
+    held([](const sigset_t& open) { restore_changes(Writer::for_normal_code(open)); });
 }
 
 bool TerminalSession::taken() const { return record.in_force != 0 && foreground_is_ours(); }
 
 bool TerminalSession::in_key_mode() const { return record.key_mode && taken(); }
 
-unsigned resume_count() { return static_cast<unsigned>(record.resumes); }
-
 void release_terminal_from_handler() { restore_changes(Writer::for_handler()); }
 
+void end_terminal_from_handler() { restore_changes(Writer::for_handler(), Way::ended_by_signal); }
+
 void release_terminal_at_exit() {
-    held([] { restore_changes(Writer::for_handler()); });
+    held([](const sigset_t&) { restore_changes(Writer::for_handler()); });
 }
 
 void take_terminal_from_handler() {
-    record.resumes = record.resumes + 1;
+    count_resume();
     record.continued_at_ms = now_ms();
     look_again(Writer::for_handler());
     make_changes(Writer::for_handler());
 }
 
 void expect_terminal_answer(std::chrono::milliseconds within) {
-    held([&] {
+    held([&](const sigset_t&) {
         record.answer_due_ms = now_ms() + static_cast<long>(within.count());
         record.answer_awaited = 1;
     });

@@ -117,13 +117,13 @@ std::string TerminfoSequences::attributes(int foreground, int background, bool b
 }
 
 std::string TerminfoSequences::hide_cursor() const { return without_padding(entry_.civis); }
-std::string TerminfoSequences::show_cursor() const {
-    return without_padding(entry_.sgr0) + without_padding(entry_.cnorm);
-}
+std::string TerminfoSequences::show_cursor() const { return without_padding(entry_.cnorm); }
+std::string TerminfoSequences::normal_attributes() const { return without_padding(entry_.sgr0); }
 std::string TerminfoSequences::save_cursor() const { return without_padding(entry_.sc); }
 std::string TerminfoSequences::restore_cursor() const { return without_padding(entry_.rc); }
 std::string TerminfoSequences::autowrap_off() const { return without_padding(entry_.rmam); }
 std::string TerminfoSequences::autowrap_on() const { return without_padding(entry_.smam); }
+std::string TerminfoSequences::clear_to_line_end() const { return without_padding(entry_.el); }
 
 bool read_terminfo(const char* term, TerminfoEntry& entry) {
     const TinfoLibrary* const library = tinfo();
@@ -148,6 +148,7 @@ bool read_terminfo(const char* term, TerminfoEntry& entry) {
     entry.rc = string_of("rc");
     entry.rmam = string_of("rmam");
     entry.smam = string_of("smam");
+    entry.el = string_of("el");
     entry.sgr0 = string_of("sgr0");
     entry.blink = string_of("blink");
     entry.bold = string_of("bold");

@@ -12,7 +12,7 @@ namespace qel::terminal {
 // entry has none.
 struct TerminfoEntry {
     std::string cup, hpa, cuf, cuf1, cub, cub1;
-    std::string civis, cnorm, sc, rc, rmam, smam;
+    std::string civis, cnorm, sc, rc, rmam, smam, el;
     std::string sgr0, blink, bold, setaf, setab;
     std::string u7;  // the cursor position question
     int colors = -1;
@@ -34,10 +34,12 @@ public:
     std::string attributes(int foreground, int background, bool blink) const override;
     std::string hide_cursor() const override;
     std::string show_cursor() const override;
+    std::string normal_attributes() const override;
     std::string save_cursor() const override;
     std::string restore_cursor() const override;
     std::string autowrap_off() const override;
     std::string autowrap_on() const override;
+    std::string clear_to_line_end() const override;
     std::string ask_cursor_position() const override { return entry_.u7; }
     // Terminals of 256 colours and more are today's emulators, which take
     // the question or pass over it; a console or a teletype may not.

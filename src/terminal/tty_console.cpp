@@ -28,15 +28,17 @@ TtyConsole::TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options
       clock_(clock),
       options_(options),
       sequences_(options.sequences != nullptr ? *options.sequences : xterm_sequences()) {
-    if (!terminal_) {
+    if (!terminal_ || options_.leave_terminal) {
+        watch_.emplace(terminal_.get(), clock_, false);
+        if (terminal_) size_ = terminal_->size();
         return;
     }
     size_ = terminal_->size();
-    if (options_.leave_terminal) {
-        return;
-    }
     std::string redo;
     if (options_.save_cursor) redo += sequences_.save_cursor();
+    // The terminal line writes in whatever pen the terminal has: it has
+    // nothing to put back.
+    if (options_.draws_in_colour) undo_ += sequences_.normal_attributes();
     if (options_.hide_cursor) {
         redo += sequences_.hide_cursor();
         undo_ += sequences_.show_cursor();
@@ -46,7 +48,14 @@ TtyConsole::TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options
         undo_ += sequences_.autowrap_on();
     }
     terminal_->session().set_changes(reads_keys(), redo, undo_);
+    // Until the screen says where the cursor is left, it goes back where it
+    // stood, and brings back the pen the terminal saved with it.
+    if (options_.draws_in_colour && options_.save_cursor) terminal_->session().set_cursor_end(sequences_.restore_cursor());
+    if (options_.clear_line_at_signal_end && options_.save_cursor) {
+        terminal_->session().set_signal_end(sequences_.restore_cursor() + sequences_.clear_to_line_end());
+    }
     terminal_->session().take();
+    watch_.emplace(terminal_.get(), clock_, true);
 }
 
 bool TtyConsole::reads_keys() const { return !options_.text_typed_here && !options_.leave_keys; }
@@ -156,30 +165,10 @@ TextState TtyConsole::capture_text_state() {
     return state;
 }
 
-void TtyConsole::leave_cursor_at(const CursorEndPlace& place) {
-    if (!terminal_ || undone_) return;
-    leave_cursor_.clear();
-    if (place.start_place) {
-        if (options_.save_cursor) leave_cursor_ = sequences_.restore_cursor();
-    } else {
-        leave_cursor_ = sequences_.cursor_to(1, place.row);
-        if (place.line_feed) leave_cursor_ += '\n';
-    }
-    terminal_->session().set_undo(undo_ + leave_cursor_);
-}
-
-void TtyConsole::recheck_terminal() {
-    const Clock::TimePoint now = clock_.now();
-    if (last_owner_look_ && now - *last_owner_look_ < look_interval) {
-        return;
-    }
-    last_owner_look_ = now;
-    if (terminal_ && !undone_ && !options_.leave_terminal) {
-        terminal_->session().recheck();
-    }
-}
-
 bool TtyConsole::key_pending() {
+    // Where keys are looked for the terminal may have become this job's
+    // again (`fg` of a job running in the background).
+    watch_->look();
     // Typed text is the input's, not keys.
     if (!terminal_ || options_.text_typed_here) {
         return false;
@@ -190,7 +179,7 @@ bool TtyConsole::key_pending() {
     // Looked again at once after a look that found keys, so the shut-down
     // takes every key there is.
     const Clock::TimePoint now = clock_.now();
-    if (last_key_look_ && !last_look_found_key_ && now - *last_key_look_ < look_interval) {
+    if (last_key_look_ && !last_look_found_key_ && now - *last_key_look_ < key_look_interval) {
         return false;
     }
     last_key_look_ = now;
@@ -235,6 +224,7 @@ void TtyConsole::reset_text_mode() {
         return;
     }
     undone_ = true;
+    watch_->stop_taking();
     if (options_.leave_terminal) {
         return;
     }

@@ -1,6 +1,7 @@
-// The version the program shows is the package's: debian/changelog sets it
-// (CMake reads it from there), and the usage text, the graphics banner,
-// --version and the manual page's footer must name the same one.
+// The version the program shows is the one CMakeLists.txt sets (the Debian
+// package's, less its revision: scripts/build-deb checks that), and the usage
+// text, the graphics banner, --version and the manual page's footer must name
+// it.
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ std::string first_line_with(const std::string& path, const std::string& start) {
     return "";
 }
 
-TEST(Version, EveryPlaceNamesTheChangelogsVersion) {
+TEST(Version, EveryPlaceNamesTheProgramsVersion) {
     const std::string version = QEL_VERSION;
     const std::string usage_first_line(driver::usage_text.substr(0, driver::usage_text.find('\n')));
     struct Case {

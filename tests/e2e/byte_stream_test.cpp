@@ -9,7 +9,10 @@
 #include <csignal>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <vector>
 #include <sstream>
 
 #include "support/frame_model.h"
@@ -169,6 +172,84 @@ TEST(ByteStream, FailuresPrintTheirMessageOnStandardErrorWithTheirStatus) {
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.usage ? expected_usage() : "Can't open " + c.args.back() + "\n");
+    }
+}
+
+// The program's standard output into a pipe that the test reads in pieces
+// of `piece(i)` bytes for the i-th read; returns what came and the exit
+// status. The pipe's size after the run is told in `pipe_size`.
+struct PipedRun {
+    std::string out;
+    int status = -1;
+    int pipe_size = 0;
+};
+PipedRun run_qel_into_pipe(const std::vector<std::string>& arguments, const std::function<std::size_t(std::size_t)>& piece) {
+    int fds[2];
+    PipedRun run;
+    if (::pipe(fds) != 0) {
+        return run;
+    }
+    const pid_t pid = start_qel(arguments, [&] {
+        ::setsid();
+        ::dup2(fds[1], 1);
+        ::close(fds[0]);
+        ::close(fds[1]);
+    });
+    ::close(fds[1]);
+    std::vector<char> buffer(1 << 17);
+    for (std::size_t i = 0;; ++i) {
+        const ssize_t n = ::read(fds[0], buffer.data(), std::min(buffer.size(), piece(i)));
+        if (n <= 0) {
+            break;
+        }
+        if (i == 0) {
+            run.pipe_size = ::fcntl(fds[0], F_GETPIPE_SZ);
+        }
+        run.out.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+int pipe_max_size() {
+    std::ifstream in("/proc/sys/fs/pipe-max-size");
+    int size = 0;
+    in >> size;
+    return size;
+}
+
+// Into a pipe the frames go in blocks of their own size, whose ends fall
+// anywhere in a frame: read back in pieces of every size, from one byte to
+// more than the pipe holds, the stream is the one a file receives, at every
+// width the frames are made a different way. The pipe is enlarged as far as
+// the system lets a user (1 MiB at most), so the writer runs ahead of the
+// reader.
+TEST(ByteStream, APipeReadInPiecesGetsTheStreamAFileGets) {
+    std::string raw;
+    for (std::size_t i = 0; i < 30011; ++i) {
+        raw += i % 97 == 0 ? "\r\n" : std::string(1, static_cast<char>('a' + (i * 7919) % 26));
+    }
+    const std::string text = temp_file(raw);
+    const std::size_t pieces[] = {1, 7, 4095, 8191, 8192, 8193, 65537, 1 << 17};
+    for (const std::string width : {"-w1", "-w2", "-w10", "-w40", "-w78", "-w100"}) {
+        for (const std::string delay : {"-d0", "-d3"}) {
+            const ProgramRun file = run_qel({width, delay, text});
+            ASSERT_EQ(file.status, 0);
+            for (std::size_t first = 0; first < std::size(pieces); first += 3) {
+                SCOPED_TRACE(width + " " + delay + ", reads cycling from " + std::to_string(pieces[first]) + " bytes");
+                const PipedRun pipe =
+                    run_qel_into_pipe({width, delay, text}, [&](std::size_t i) { return pieces[(first + i) % std::size(pieces)]; });
+                EXPECT_EQ(pipe.status, 0);
+                EXPECT_TRUE(pipe.out == file.out) << pipe.out.size() << " bytes from the pipe, " << file.out.size()
+                                                  << " into the file";
+                if (const int most = pipe_max_size(); most > 0) {
+                    EXPECT_EQ(pipe.pipe_size, std::min(most, 1 << 20));
+                }
+            }
+        }
     }
 }
 

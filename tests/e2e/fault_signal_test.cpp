@@ -68,13 +68,6 @@ const Display displays[] = {
     {"centred window", {"-c5", "-a30", "-r", "-w20"}},
 };
 
-// The pen the next program writes with: the colour of a letter drawn after the run.
-ScreenCell pen_after(PtyTerminal& term) {
-    const auto [row, column] = term.cursor();
-    term.draw("Z");
-    return term.cell(row, column);
-}
-
 class SignalDeath : public ::testing::TestWithParam<DeadlySignal> {};
 
 TEST_P(SignalDeath, EndsByTheSignalWithTheTerminalAsItWas) {
@@ -143,6 +136,37 @@ TEST(SignalOnAStalledTerminal, EndsTheProgramWithTheModesRestored) {
             EXPECT_EQ(WTERMSIG(*status), sig);
             EXPECT_TRUE(same_modes(before, term.modes()));
             if (stopped_with_ctrl_s) term.send("\x11");
+            term.drain_for(300ms);
+            EXPECT_TRUE(cursor_shown_after(term.output())) << "the cursor stays hidden";
+        }
+    }
+}
+
+// Ctrl-S typed before the program starts: its first bytes (the cursor
+// hidden, autowrap off) wait for a Ctrl-Q that may never come. A signal
+// still ends it then, and gives the terminal back as far as the terminal
+// takes bytes: its modes at once, the cursor once the output flows again.
+TEST(SignalOnAStalledTerminal, EndsAProgramThatWaitsToTakeTheTerminal) {
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        for (const Display& display : displays) {
+            SCOPED_TRACE(std::string(display.name) + ", " + strsignal(sig));
+            BarePty term;
+            const termios before = term.modes();
+            term.send("\x13");
+            std::vector<std::string> arguments = display.arguments;
+            arguments.push_back(endless_text());
+            term.start(arguments);
+            // The program waits in its first write, or at most in its
+            // question to a terminal that answers nothing.
+            term.drain_for(700ms);
+            ASSERT_FALSE(term.wait_exit_unread(0ms)) << "the run ended by itself";
+            ::kill(term.program(), sig);
+            const auto status = term.wait_exit_unread(10s);
+            ASSERT_TRUE(status) << "the signal could not end the program";
+            ASSERT_TRUE(WIFSIGNALED(*status));
+            EXPECT_EQ(WTERMSIG(*status), sig);
+            EXPECT_TRUE(same_modes(before, term.modes()));
+            term.send("\x11");
             term.drain_for(300ms);
             EXPECT_TRUE(cursor_shown_after(term.output())) << "the cursor stays hidden";
         }

@@ -189,6 +189,20 @@ TEST(UnderAShellWithoutJobControl, AnAsynchronousRunLeavesTheTerminalAlone) {
     }
 }
 
+// Breaks ignored alone do not make a background job: a foreground run from a
+// script that ignores SIGINT and SIGQUIT, reading the terminal's keys, is
+// the terminal's, and a key is the only way left to end its passes.
+TEST(WithBreaksIgnored, AForegroundRunTakesTheTerminalAndEndsAtAKey) {
+    ShellSession shell({});
+    shell.put_file("text", numbered_text(2));
+    shell.run("(trap '' INT QUIT; qel -r -w20 text); echo ENDED $?");
+    ASSERT_TRUE(shell.wait_until([&] { return in_qel_key_mode(shell.modes()); }, 5s))
+        << "the terminal was not taken:\n" << shell.screen();
+    shell.type("x");
+    EXPECT_TRUE(shell.wait_for("ENDED 0", 10s)) << "the key did not end the run:\n" << shell.screen();
+    expect_marker_runs(shell, "MARK");
+}
+
 // kill -STOP and kill -CONT from outside: the shell takes the terminal back
 // at the stop without qel knowing. Continued in the background, qel must
 // leave the shell's modes alone to the end, and give back the cursor and

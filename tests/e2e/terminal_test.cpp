@@ -272,6 +272,46 @@ TEST(OnATerminal, EachTerminalGetsTheSequencesOfItsOwnEntry) {
     }
 }
 
+// An earlier program has set the pen (`tput setaf 2`): whichever way a run
+// ends, the shell's next output is written with it again. The terminal line
+// sets no colour, so it leaves the pen alone; the centred window draws in
+// colours of its own and gives back the pen the terminal saved with the
+// cursor at the start (an emulator that keeps the pen with it, as xterm,
+// libvterm and tmux do).
+TEST(OnATerminal, TheUsersPenComesBackAfterEveryKindOfEnd) {
+    const std::string short_text = temp_file("hi\n");
+    const std::string long_text = temp_file("A text longer than the window of ten.\n");
+    const std::string lines = temp_file("one\ntwo\nthree\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int signal_number;  // sent once the run shows its text; 0: the run ends by itself
+    };
+    const Case cases[] = {
+        {"terminal line, a complete pass", {"-w10", long_text}, 0},
+        {"terminal line, a text shorter than the window", {"-w10", short_text}, 0},
+        {"terminal line, stick", {"-s", "-w10", lines}, 0},
+        {"terminal line, SIGTERM", {"-r", "-w10", long_text}, SIGTERM},
+        {"centred window, the end", {"-c5", "-a14", "-w10", short_text}, 0},
+        {"centred window, stick", {"-c5", "-a14", "-s", "-w10", lines}, 0},
+        {"centred window, SIGTERM", {"-c5", "-a14", "-r", "-w10", long_text}, SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyTerminal term(25, 80);
+        term.draw("\x1b[32m");
+        term.start(c.arguments);
+        if (c.signal_number != 0) {
+            ASSERT_TRUE(term.pump_until([&] { return term.output().find("text") != std::string::npos; }, 5s));
+            term.signal(c.signal_number);
+        }
+        ASSERT_TRUE(term.wait_exit(10s)) << "the run did not end";
+        const ScreenCell pen = pen_after(term);
+        EXPECT_EQ(pen.fg, 2) << "the shell's next output is not in the pen it had";
+        EXPECT_EQ(pen.bg, -1);
+    }
+}
+
 // No controlling terminal at all (setsid, cron): the frames go to standard
 // output as on the terminal line, and standard error says why.
 TEST(WithoutATerminal, TheCentredWindowGivesWayToTheTerminalLine) {

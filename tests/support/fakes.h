@@ -132,7 +132,6 @@ public:
         ++keys_read;
         return 'x';
     }
-    void recheck_terminal() override { ++rechecks; }
     void reset_text_mode() override { ++resets; }
     void move_cursor(int column, int row) override { cursor_moves.emplace_back(column, row); }
     void wait_ms(unsigned ms) override { waited_ms += ms; }
@@ -143,7 +142,6 @@ public:
     int keys_left = 1;
     int polls = 0;
     int keys_read = 0;
-    int rechecks = 0;
     int resets = 0;
     std::vector<std::pair<int, int>> cursor_moves;
     unsigned waited_ms = 0;

@@ -60,6 +60,12 @@ speed_t speed_code(unsigned baud) {
 
 }  // namespace
 
+ScreenCell pen_after(PtyTerminal& term) {
+    const auto [row, column] = term.cursor();
+    term.draw("Z");
+    return term.cell(row, column);
+}
+
 void open_fast_pty(int rows, int columns, int& master, int& slave) {
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);

@@ -99,6 +99,9 @@ private:
     bool cursor_visible_ = true;
 };
 
+// The pen the next program writes with: a letter drawn where the cursor is.
+ScreenCell pen_after(PtyTerminal& term);
+
 // A pseudo-terminal of the given size whose line speed is set high, so runs
 // that are not about tempo take milliseconds.
 void open_fast_pty(int rows, int columns, int& master, int& slave);

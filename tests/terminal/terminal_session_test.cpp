@@ -4,6 +4,8 @@
 // the handlers' entry points.
 
 #include "terminal/terminal_session.h"
+#include "terminal/terminal_watch.h"
+#include "support/own_terminal.h"
 
 #include <gtest/gtest.h>
 
@@ -16,68 +18,20 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace qel::terminal {
 namespace {
 
-// What the terminal has been sent since the last look: what comes within
-// a short while (the pseudo-terminal passes bytes on a moment later).
-std::string sent(int master) {
-    std::string bytes;
-    char buffer[256];
-    pollfd p{master, POLLIN, 0};
-    while (::poll(&p, 1, 30) > 0) {
-        const ssize_t n = ::read(master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    return bytes;
-}
+using testing::expect;
+using testing::in_a_terminal_of_its_own;
+using testing::sent;
 
 bool in_key_mode(int fd) {
     termios t{};
     // (reads wait for one byte: a terminal left so is still safe for a shell)
     return ::tcgetattr(fd, &t) == 0 && (t.c_lflag & (ICANON | ECHO)) == 0 && t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
-}
-
-// Runs `steps` in a child whose controlling terminal (and foreground) is a
-// new pseudo-terminal; the child says what went wrong, one line each.
-std::string in_a_terminal_of_its_own(const std::function<void(int slave, int master, std::string& wrong)>& steps) {
-    int master = -1;
-    int slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
-    int report[2];
-    if (::pipe(report) != 0) return "pipe failed";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(report[0]);
-        std::string wrong;
-        if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) {
-            wrong = "the pseudo-terminal could not be made the controlling terminal\n";
-        } else {
-            ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-            steps(slave, master, wrong);
-        }
-        [[maybe_unused]] const ssize_t n = ::write(report[1], wrong.data(), wrong.size());
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    std::string wrong;
-    char buffer[256];
-    ssize_t n = 0;
-    while ((n = ::read(report[0], buffer, sizeof buffer)) > 0) wrong.append(buffer, static_cast<std::size_t>(n));
-    ::close(report[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(master);
-    ::close(slave);
-    if (!WIFEXITED(status)) wrong += "the child did not end normally\n";
-    return wrong;
-}
-
-void expect(std::string& wrong, bool holds, const std::string& what) {
-    if (!holds) wrong += what + "\n";
 }
 
 // Each undo reaches the terminal exactly once for each time the terminal
@@ -104,9 +58,9 @@ TEST(TerminalSession, EachUndoIsWrittenOnceForEachTake) {
         expect(failures, in_key_mode(slave), "the continue did not set the key mode");
 
         // Where the cursor is left changes the undo; the end of the run.
-        session.set_undo("<undo+place>");
+        session.set_cursor_end("<place>");
         session.release_screen();
-        expect(failures, sent(master) == "<undo+place>", "the end of the run did not write the latest undo once");
+        expect(failures, sent(master) == "<undo><place>", "the end of the run did not write the undo and the place once");
         expect(failures, in_key_mode(slave), "the end of the run gave up the keys before the session's end");
         release_terminal_from_handler();  // a signal now
         expect(failures, sent(master).empty(), "a signal after the end of the run wrote the undo again");
@@ -160,6 +114,83 @@ TEST(TerminalSession, InTheBackgroundNothingIsTaken) {
         ::waitpid(other, nullptr, 0);
     });
     EXPECT_EQ(wrong, "");
+}
+
+// Runs `steps` as a child on a new pseudo-terminal of its own, as above;
+// its exit status, or nothing when it has not ended within the deadline
+// (it is killed then). `master` is left with what the terminal was sent.
+std::optional<int> exit_in_a_terminal_of_its_own(const std::function<void(int slave, int master)>& steps,
+                                                 std::string& master_got) {
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) ::_exit(99);
+        steps(slave, master);
+        ::_exit(0);
+    }
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::optional<int> status;
+    for (int waited_ms = 0; waited_ms < 10000 && !status; waited_ms += 10) {
+        int raw = 0;
+        if (::waitpid(child, &raw, WNOHANG) == child) status = raw;
+        else ::usleep(10000);
+    }
+    if (!status) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    master_got = sent(master);
+    ::close(master);
+    ::close(slave);
+    return status;
+}
+
+// The signal comes while the terminal takes no output: it ends the program
+// through its handler, which puts the terminal back.
+void on_alarm(int) {
+    release_terminal_from_handler();
+    ::_exit(42);
+}
+
+// A terminal whose output is stopped (Ctrl-S) blocks the writes of the
+// redo and undo bytes until Ctrl-Q; meanwhile every signal still reaches
+// its handler, which puts the terminal back without waiting, and writes the
+// undo bytes once, and only what normal code had not yet written.
+TEST(TerminalSession, ASignalEndsAWriteThatTheStoppedTerminalHolds) {
+    const struct {
+        const char* what;
+        std::function<void(TerminalSession&)> blocked;
+    } cases[] = {
+        {"take", [](TerminalSession& session) { session.take(); }},
+        {"release_screen", [](TerminalSession& session) { session.release_screen(); }},
+        {"release", [](TerminalSession& session) { session.release(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool taken_first = std::string(c.what) != "take";
+        std::string got;
+        const auto status = exit_in_a_terminal_of_its_own(
+            [&](int slave, int master) {
+                TerminalSession session(slave);
+                session.set_changes(true, "<redo>", "<undo>");
+                if (taken_first) session.take();
+                ::signal(SIGALRM, on_alarm);
+                sent(master);
+                [[maybe_unused]] const ssize_t n = ::write(master, "\x13", 1);  // Ctrl-S, typed
+                ::usleep(100000);  // (the terminal takes the key in a moment later)
+                ::alarm(1);
+                c.blocked(session);
+                ::_exit(0);  // the stopped terminal took the bytes after all
+            },
+            got);
+        ASSERT_TRUE(status) << "the signal was held back while the write waited";
+        ASSERT_TRUE(WIFEXITED(*status));
+        EXPECT_EQ(WEXITSTATUS(*status), 42) << "the write never waited";
+        // (the redo of a take that never reached the terminal needs no undo)
+        EXPECT_EQ(got, taken_first ? "<undo>" : "");
+    }
 }
 
 // The handlers know one terminal: a second session while the first lives

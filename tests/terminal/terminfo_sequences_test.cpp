@@ -12,7 +12,7 @@ namespace {
 TerminfoEntry vt100() {
     return {.cup = "\x1b[%i%p1%d;%p2%dH$<5>", .hpa = "", .cuf = "\x1b[%p1%dC", .cuf1 = "\x1b[C$<2>",
             .cub = "\x1b[%p1%dD", .cub1 = "\b", .civis = "", .cnorm = "", .sc = "\x1b" "7", .rc = "\x1b" "8",
-            .rmam = "\x1b[?7l", .smam = "\x1b[?7h", .sgr0 = "\x1b[m\x0f$<2>", .blink = "\x1b[5m$<2>",
+            .rmam = "\x1b[?7l", .smam = "\x1b[?7h", .el = "\x1b[K$<3>", .sgr0 = "\x1b[m\x0f$<2>", .blink = "\x1b[5m$<2>",
             .bold = "\x1b[1m$<2>", .setaf = "", .setab = "", .u7 = "\x1b[6n", .colors = -1};
 }
 TerminfoEntry eight_colours() {
@@ -64,7 +64,7 @@ TEST(TerminfoSequences, MakesTheEntrysStringsWithoutTheirPadding) {
         EXPECT_EQ(sequences.attributes(7, -1, false), c.grey);
         EXPECT_EQ(sequences.attributes(15, -1, false), c.bright_white);
         EXPECT_EQ(sequences.hide_cursor(), c.hide);
-        EXPECT_EQ(sequences.show_cursor(), c.show);
+        EXPECT_EQ(sequences.normal_attributes() + sequences.show_cursor(), c.show);
     }
 }
 
