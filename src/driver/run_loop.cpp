@@ -178,7 +178,7 @@ std::optional<std::string> RunLoop::fitting_text() {
         return std::nullopt;
     }
     for (char& c : shown) {
-        marquee::ScrollWindow::clean_byte(c);
+        marquee::ScrollWindow::clean_byte(c, input_.pc_codes());
     }
     shown.resize(width, ' ');
     return shown;

@@ -105,6 +105,7 @@ private:
             held_ = std::move(bytes);
             held_next_ = 0;
         }
+        bool pc_codes() const override { return input_.pc_codes(); }
 
     private:
         RunLoop& loop_;

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "common/write_all.h"
+#include "terminal/terminal_sequences.h"
 #include "terminal/terminal_watch.h"
 
 namespace qel::terminal {
@@ -45,8 +46,12 @@ namespace {
 // a second session while one lives is refused (the program ends).
 // ---------------------------------------------------------------------------
 
-// Room for any terminal's sequences: a terminfo entry's can be long.
-using SequenceBytes = std::array<char, 256>;
+// Room for each of the record's byte strings, whatever the terminal's
+// sequences: the redo bytes are at most three sequences (the cursor's place
+// saved, a hidden cursor, no autowrap), the undo bytes three (normal
+// attributes, a visible cursor, autowrap), where the cursor is left two and a
+// line feed, a signal's end two.
+using SequenceBytes = std::array<char, 4 * longest_sequence>;
 
 struct SessionRecord {
     // A session lives and the record is its own; the handlers do nothing
@@ -445,8 +450,11 @@ void forget_sequences() {
     record.redo_sent = record.undo_sent = record.cursor_end_sent = record.signal_end_sent = 0;
 }
 
+// Bytes that do not fit are not kept in part, which could leave a sequence
+// unfinished on the terminal (one that swallows what comes next): none of
+// them is. The sequences' bound makes room for every change qel makes.
 void copy_bytes(std::string_view from, SequenceBytes& to, std::size_t& size) {
-    size = std::min(from.size(), to.size());
+    size = from.size() <= to.size() ? from.size() : 0;
     if (size > 0) {
         std::memcpy(to.data(), from.data(), size);
     }

@@ -44,9 +44,11 @@ public:
     }
     // The text ends with a failed read: its error number once the end is met.
     int read_error() const override { return next_ >= text_.size() ? fails_with : 0; }
+    bool pc_codes() const override { return gives_pc_codes; }
     int rewinds = 0;
     int bytes_read = 0;
     int fails_with = 0;
+    bool gives_pc_codes = false;  // the text is PC codes decoded from a character set
 
 private:
     std::string text_;
