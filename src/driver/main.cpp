@@ -132,6 +132,9 @@ int run(std::span<const char* const> arguments, int& read_error) {
             return status_cannot_open;
         }
     }
+    // The convention of command-line programs: NO_COLOR set and not empty.
+    const char* const no_color = std::getenv("NO_COLOR");
+    command_line.settings.colour_refused = no_color != nullptr && *no_color != '\0';
     // From here on every part only reads the settings.
     const Settings& settings = command_line.settings;
 
