@@ -20,6 +20,8 @@ constexpr auto answer_grace = std::chrono::milliseconds(1500);
 // The bytes of one answer come together, or a few milliseconds apart over a
 // link that cuts them up; a lone ESC typed by the user waits this long.
 constexpr auto partial_grace = std::chrono::milliseconds(200);
+// What one look at the terminal's input reads at most.
+constexpr std::size_t most_read_at_once = 64 * 1024;
 
 }  // namespace
 
@@ -77,9 +79,13 @@ void TtyConsole::pump(int timeout_ms) {
     if (!terminal_ || !terminal_->session().in_key_mode() || !terminal_->wait_readable(timeout_ms)) {
         return;
     }
-    std::array<char, 256> buffer{};
+    // What has come, but at most a share of a flood that does not stop (a
+    // paste, a stuck key, a hostile terminal), so that the waits for answers
+    // keep their deadlines; the decoder keeps the answers and a few keys.
+    std::array<char, 4096> buffer{};
     std::size_t n = 0;
-    while ((n = terminal_->read_available(buffer.data(), buffer.size())) > 0) {
+    for (std::size_t taken = 0;
+         taken < most_read_at_once && (n = terminal_->read_available(buffer.data(), buffer.size())) > 0; taken += n) {
         decoder_.feed(std::string_view(buffer.data(), n));
     }
 }

@@ -44,9 +44,11 @@ public:
     }
     // The text ends with a failed read: its error number once the end is met.
     int read_error() const override { return next_ >= text_.size() ? fails_with : 0; }
+    bool pc_codes() const override { return gives_pc_codes; }
     int rewinds = 0;
     int bytes_read = 0;
     int fails_with = 0;
+    bool gives_pc_codes = false;  // the text is PC codes decoded from a character set
 
 private:
     std::string text_;
@@ -156,8 +158,10 @@ public:
     terminal::Console& console() override { return console_; }
     void show_now() override {}
     screens::ScreenEvent event() const override { return report ? report() : screens::ScreenEvent::nothing; }
+    void wait_until(terminal::Clock::TimePoint deadline) override { waits.push_back(deadline); }
 
     std::function<screens::ScreenEvent()> report;
+    std::vector<terminal::Clock::TimePoint> waits;  // every wait_until, in order
 
 private:
     terminal::Console& console_;
