@@ -3,13 +3,14 @@
 // the key decoder, cut into reads in several ways: all at once, a byte at a
 // time, and in the pieces the first bytes of the fuzz input choose. The
 // rest is the bytes, told compactly (see decode_long_text), so that an
-// answer that never ends can run to 64 KB.
+// answer that never ends, or a flood of keys, can run to 64 KB.
 //
-// Checked: whatever the reads, the keys are the same, byte for byte, and so
-// is the last answer of each kind; read a byte at a time, the keys and every
-// answer are those of a model that matches what is held against the answers'
+// Checked against a model that matches what is held against the answers'
 // grammar as a whole, afresh at each byte, and gives up on what is held once
-// it is longer than 128 bytes.
+// it is longer than 128 bytes: read a byte at a time, every answer is the
+// model's; whatever the reads, so is the last answer of each kind; and the
+// keys taken after each read are the model's keys of that read, of which the
+// decoder holds the first 16 and counts the rest as one, the last.
 
 #include <algorithm>
 #include <cstddef>
@@ -30,6 +31,7 @@ using fuzzing::require;
 constexpr char esc = 0x1B;
 constexpr char bel = 0x07;
 constexpr std::size_t longest_held = 128;
+constexpr std::size_t most_keys_held = 16;
 
 struct Decoded {
     std::string keys;
@@ -87,22 +89,30 @@ Held judge(std::string_view held) {
     return Held::keys;
 }
 
-Decoded model(std::string_view bytes) {
-    Decoded out;
+// The model's keys, and how many of them the first i bytes give
+// (keys_by[i]); keys_by[bytes.size() + 1] counts those given up at the end.
+struct Modelled {
+    Decoded decoded;
+    std::vector<std::size_t> keys_by;
+};
+
+Modelled model(std::string_view bytes) {
+    Modelled modelled;
+    Decoded& out = modelled.decoded;
     std::string held;
-    for (const char c : bytes) {
+    const auto step = [&](char c) {
         if (held.empty()) {
             if (c == esc) {
                 held = c;
             } else {
                 out.keys += c;
             }
-            continue;
+            return;
         }
         if (c == esc && (held.size() < 2 || held[1] != ']')) {
             out.keys += held;
             held = c;
-            continue;
+            return;
         }
         held += c;
         switch (judge(held)) {
@@ -110,7 +120,7 @@ Decoded model(std::string_view bytes) {
                 // Held no longer than 128 bytes, but for an ESC that may
                 // still end an operating system command.
                 const bool may_end_osc = held[1] == ']' && held.back() == esc;
-                if (held.size() <= longest_held || may_end_osc) continue;
+                if (held.size() <= longest_held || may_end_osc) return;
                 out.keys += held;
                 break;
             }
@@ -128,8 +138,38 @@ Decoded model(std::string_view bytes) {
                 break;
         }
         held.clear();
+    };
+    modelled.keys_by.reserve(bytes.size() + 2);
+    modelled.keys_by.push_back(0);
+    for (const char c : bytes) {
+        step(c);
+        modelled.keys_by.push_back(out.keys.size());
     }
     out.keys += held;  // given up at the end
+    modelled.keys_by.push_back(out.keys.size());
+    return modelled;
+}
+
+// The keys the decoder gives when everything is taken after each of the
+// reads ending at `cuts` (and after the give-up at the end): of each read's
+// keys in the model, the first 16, then the last of the rest as one.
+std::string bounded_keys(const Modelled& modelled, const std::vector<std::size_t>& cuts) {
+    const std::string& keys = modelled.decoded.keys;
+    std::string out;
+    std::size_t from = 0;
+    const auto read_ends = [&](std::size_t byte_count) {
+        const std::size_t to = modelled.keys_by[byte_count];
+        if (to - from <= most_keys_held + 1) {
+            out.append(keys, from, to - from);
+        } else {
+            out.append(keys, from, most_keys_held);
+            out += keys[to - 1];
+        }
+        from = to;
+    };
+    for (const std::size_t cut : cuts) read_ends(cut);
+    read_ends(modelled.keys_by.size() - 2);  // the last read
+    read_ends(modelled.keys_by.size() - 1);  // the give-up
     return out;
 }
 
@@ -168,11 +208,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t& cut : cuts) cut %= bytes.size() + 1;
     std::sort(cuts.begin(), cuts.end());
 
-    const Decoded expected = model(bytes);
+    const Modelled modelled = model(bytes);
+    const Decoded& expected = modelled.decoded;
     std::vector<std::size_t> every_byte(bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) every_byte[i] = i;
     const Decoded one_by_one = decode(bytes, every_byte);
-    require(one_by_one.keys == expected.keys, "read a byte at a time, the keys are the model's");
+    require(one_by_one.keys == bounded_keys(modelled, every_byte),
+            "read a byte at a time, the keys are the model's, as many as are held");
     require(one_by_one.cursor_reports.size() == expected.cursor_reports.size(),
             "read a byte at a time, every cursor report is the model's");
     for (std::size_t i = 0; i < expected.cursor_reports.size(); ++i) {
@@ -183,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const std::vector<std::size_t>& reads : {std::vector<std::size_t>{}, cuts}) {
         const Decoded got = decode(bytes, reads);
-        require(got.keys == expected.keys, "the keys do not depend on where the reads end");
+        require(got.keys == bounded_keys(modelled, reads), "the keys of each read are the model's, as many as are held");
         // Answers are kept one of each kind until taken: a read may hold
         // several, so only the last one of each is sure to be seen.
         require(got.cursor_reports.empty() == expected.cursor_reports.empty() &&

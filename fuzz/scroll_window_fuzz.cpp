@@ -8,7 +8,13 @@
 // next bytes of the fuzz input say. The rest is the text, told compactly
 // (see decode_long_text: a repeat count and a tail make a 16 KB text of a
 // few bytes), read as a text stream reads a file: carriage returns dropped,
-// a Ctrl-Z ends it.
+// a Ctrl-Z ends it. The text may be read in a character set (UTF-8,
+// ISO-8859-1, CP1252, CP437 or Shift_JIS) through the decoder, whatever its
+// bytes: cut by the 64 KB reads and the pipe's pieces anywhere, it must make
+// the PC codes of the text decoded in one piece, which in UTF-8 account for
+// every byte (a code for each character that takes a column and one '?' for
+// each invalid sequence, counted here without iconv) and in the single-byte
+// sets are a code for each byte.
 //
 // The frames are checked, one by one as they arrive, against a model of the
 // marquee that knows nothing of the window's buffers: the text slides over a
@@ -38,10 +44,15 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <iconv.h>
+#include <locale.h>
+#include <cwchar>
+
 #include "terminal/line_pacer.h"
 #include "driver/run_loop.h"
 #include "driver/text_file.h"
 #include "fuzz_check.h"
+#include "marquee/decoded_input.h"
 #include "marquee/plain_display.h"
 #include "support/fakes.h"
 
@@ -52,10 +63,92 @@ using namespace qel;
 using fuzzing::require;
 
 // What a byte looks like in the window: control bytes other than BEL and
-// ESC, and every byte from 0x80 up, show as a blank.
-char shown(char byte) {
+// ESC, and every byte from 0x80 up, show as a blank; but PC codes decoded
+// from a character set keep 0x80 to 0xFE, the PC's letters.
+char shown(char byte, bool pc_codes) {
     const auto u = static_cast<unsigned char>(byte);
-    return (u >= 0x20 && u < 0x80) || u == 0x07 || u == 0x1B ? byte : ' ';
+    return (u >= 0x20 && u < 0x80) || u == 0x07 || u == 0x1B || (pc_codes && u >= 0x80 && u < 0xFF) ? byte : ' ';
+}
+
+// The character sets a text may be read in.
+constexpr const char* charsets[] = {"UTF-8", "ISO-8859-1", "CP1252", "CP437", "SHIFT_JIS"};
+
+// The PC's glyphs from 0x80 up as a UTF-8 terminal shows them, from iconv's
+// own table of the PC set.
+const std::array<std::string, 128>& pc_upper_half_utf8() {
+    static const std::array<std::string, 128> glyphs = [] {
+        std::array<std::string, 128> g;
+        const iconv_t cd = ::iconv_open("UTF-8", "IBM437");
+        require(cd != reinterpret_cast<iconv_t>(-1), "iconv has the PC character set");
+        for (std::size_t i = 0; i < g.size(); ++i) {
+            char code = static_cast<char>(0x80 + i);
+            char* in = &code;
+            std::size_t in_left = 1;
+            std::array<char, 8> out{};
+            char* to = out.data();
+            std::size_t to_left = out.size();
+            ::iconv(cd, &in, &in_left, &to, &to_left);
+            g[i].assign(out.data(), out.size() - to_left);
+        }
+        ::iconv_close(cd);
+        return g;
+    }();
+    return glyphs;
+}
+
+// How many PC codes a UTF-8 text must give, walked here without iconv: one
+// for each well-formed character that takes a column (ASCII as itself), one
+// for each invalid sequence, the longest start of a well-formed sequence or
+// a single byte, as Unicode counts them. Checks the ASCII codes on the way.
+std::size_t utf8_codes_due(std::string_view text, std::string_view pc) {
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    const locale_t previous = ::uselocale(utf8);
+    std::size_t due = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            require(due < pc.size() && pc[due] == text[i], "ASCII decodes to itself");
+            ++due;
+            ++i;
+            continue;
+        }
+        std::size_t trail = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        char32_t character = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            trail = 1;
+            character = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            trail = 2;
+            character = lead & 0x0F;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            trail = 3;
+            character = lead & 0x07;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        std::size_t length = 1;
+        bool whole = trail > 0;
+        for (std::size_t k = 0; k < trail; ++k) {
+            const auto next = i + length < text.size() ? static_cast<unsigned char>(text[i + length]) : 0;
+            if (i + length >= text.size() || next < low || next > high) {
+                whole = false;
+                break;
+            }
+            character = (character << 6) | (next & 0x3F);
+            ++length;
+            low = 0x80;
+            high = 0xBF;
+        }
+        if (!whole || ::wcwidth(static_cast<wchar_t>(character)) != 0) ++due;
+        i += length;
+    }
+    ::uselocale(previous);
+    return due;
 }
 
 // Eight bytes at a time, without an early exit, and without the address
@@ -89,17 +182,18 @@ public:
         std::size_t count;   // window: its length; pacing: how many frames
     };
 
-    void reset() {
+    void reset(bool decoded) {
         rows_.clear();
         entries_.clear();
         windows = pacings = line_advances = plain_bytes = 0;
+        pc_codes = decoded;
     }
 
     // Starts a row: `blanks` blanks, then `text` as the window shows it.
     std::size_t row(std::size_t blanks, std::string_view text) {
         const std::size_t start = rows_.size();
         rows_.append(blanks, ' ');
-        for (const char c : text) rows_ += shown(c);
+        for (const char c : text) rows_ += shown(c, pc_codes);
         return start;
     }
     std::size_t copy_of(std::size_t from, std::size_t length) {
@@ -130,6 +224,7 @@ public:
     std::size_t pacings = 0;
     std::size_t line_advances = 0;
     std::size_t plain_bytes = 0;  // the length of the stream into a file
+    bool pc_codes = false;        // the text is PC codes decoded from a character set
 
 private:
     void pace(std::size_t count) {
@@ -216,7 +311,7 @@ void stick_run(std::string_view text, std::size_t width, int delay, Model& e) {
 
 // Checks what a plain display writes, byte by byte as it reaches the device,
 // against the model's frames as a file receives them, or a terminal: glyphs
-// for ESC and DEL (or '?' without UTF-8), and of a pause's returns only the
+// for ESC, DEL and PC codes from 0x80 up (or '?' without UTF-8), and of a pause's returns only the
 // one before the first frame, the only one that moves the cursor (every
 // frame leaves it at the start of the line). A window frame into a file is
 // compared with the model's row where it stands, without a copy: long texts
@@ -286,14 +381,18 @@ private:
                     parts_[0] = text;
                     break;
                 }
-                // Runs of plain bytes as they are, ESC and DEL as glyphs.
-                std::size_t glyph;
-                while ((glyph = text.find_first_of("\x1B\x7F")) != std::string_view::npos) {
-                    expected_.append(text.substr(0, glyph));
-                    expected_.append(!utf8_ ? "?" : text[glyph] == 0x1B ? "\xE2\x86\x90" : "\xE2\x8C\x82");
-                    text.remove_prefix(glyph + 1);
+                // Plain bytes as they are, ESC, DEL and PC letters as glyphs.
+                for (const char c : text) {
+                    const auto code = static_cast<unsigned char>(c);
+                    if (code == 0x1B || code == 0x7F || code >= 0x80) {
+                        expected_.append(!utf8_           ? "?"
+                                         : code == 0x1B   ? "\xE2\x86\x90"
+                                         : code == 0x7F   ? "\xE2\x8C\x82"
+                                                          : pc_upper_half_utf8()[code - 0x80]);
+                    } else {
+                        expected_ += c;
+                    }
                 }
-                expected_.append(text);
                 parts_[0] = expected_;
                 break;
             }
@@ -340,9 +439,9 @@ public:
         ++frames_;
         display_.present(frame);
     }
-    void finish() override {
+    void finish(marquee::RunEnd end) override {
         ++finishes;
-        display_.finish();
+        display_.finish(end);
     }
     bool all_shown() const { return pacing_left_ == 0 && next_ == model_.entries().size(); }
     int finishes = 0;
@@ -470,6 +569,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int repeat_count = 1 + b2 % 4;
     const int key_after_polls = (b2 >> 2) % 4 - 1;  // -1: no key
     const auto source = static_cast<Source>((b3 & 3) % 3);
+    // 0: the text's own bytes; else the character set it is read in.
+    const std::size_t charset = (b3 >> 5) % (std::size(charsets) + 1);
     // Standard input is read once, so a pipe is never repeated.
     const bool repeat = !stick && source != Source::pipe && (b1 & 2) != 0;
 
@@ -487,11 +588,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t& cut : cuts) cut %= raw.size() + 1;
     std::sort(cuts.begin(), cuts.end());
 
-    static std::string text;
-    text.clear();
+    static std::string stream;
+    stream.clear();
     for (const char c : raw) {
         if (c == '\x1A') break;
-        if (c != '\r') text += c;
+        if (c != '\r') stream += c;
+    }
+    // The text the window shows: the stream's bytes, or their PC codes
+    // decoded in one piece.
+    static std::string text;
+    if (charset == 0) {
+        text = stream;
+    } else {
+        std::optional<marquee::PcDecoder> decoder = marquee::PcDecoder::open(charsets[charset - 1]);
+        require(decoder.has_value(), "the character set can be read");
+        text.clear();
+        decoder->decode(stream, text);
+        decoder->finish(text);
+        if (charset == 1) {
+            require(text.size() == utf8_codes_due(stream, text), "every byte of a UTF-8 text is accounted for");
+        } else if (charset <= 4) {
+            require(text.size() == stream.size(), "a single-byte set gives a code for each byte");
+        } else {
+            require(text.size() <= stream.size(), "at most a code for each byte");
+        }
     }
 
     // In stick mode every line costs about 1.5 W^2 bytes of frames and
@@ -508,7 +628,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The model first: the frames to expect, in order.
     static Model expected;
-    expected.reset();
+    expected.reset(charset != 0);
     int passes = 1;
     if (stick) {
         stick_run(text, width, delay, expected);
@@ -540,7 +660,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the input as they are at hand, frames appended straight into the
     // output. Then only the bytes are checked; otherwise every frame too.
     const bool fast_route = !terminal && (b2 & 0x40) != 0;
-    testing::StringInput from_string(text, fast_route ? 1 + (b2 >> 4) % 4 * 16 : 0);
+    testing::StringInput from_string(stream, fast_route ? 1 + (b2 >> 4) % 4 * 16 : 0);
     std::optional<PipeFeeder> pipe;
     std::optional<driver::TextFile> from_reader;
     if (source == Source::pipe) {
@@ -549,7 +669,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (source == Source::file) {
         from_reader.emplace(file_of(raw), std::string(), nullptr);
     }
-    marquee::InputStream& input = from_reader ? static_cast<marquee::InputStream&>(*from_reader) : from_string;
+    marquee::InputStream& bytes_input = from_reader ? static_cast<marquee::InputStream&>(*from_reader) : from_string;
+    std::optional<marquee::DecodedInput> decoded;
+    if (charset != 0) {
+        // A decoder of its own, which has seen nothing of the text.
+        std::optional<marquee::PcDecoder> stream_decoder = marquee::PcDecoder::open(charsets[charset - 1]);
+        decoded.emplace(bytes_input, std::move(*stream_decoder));
+    }
+    marquee::InputStream& input = decoded ? static_cast<marquee::InputStream&>(*decoded) : bytes_input;
     testing::FakeConsole console;
     console.key_after_polls = key_after_polls;
     testing::FakeClock clock;

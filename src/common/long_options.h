@@ -13,6 +13,10 @@ struct LongOptions {
     // --text: the text, shown as a file with these contents would be; the
     // command line then names no input.
     std::optional<std::string> text;
+    // --charset: the character set the text is read in ("locale": the
+    // locale's); its characters are shown as the PC's. Without it every
+    // byte is taken as it is.
+    std::optional<std::string> charset;
 
     bool operator==(const LongOptions&) const = default;
 };

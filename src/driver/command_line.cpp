@@ -125,6 +125,15 @@ constexpr LongOption long_options[] = {
          line.options.text = std::string(value);
          return std::string();
      }},
+    {"charset", Takes::value, "NAME",
+     "read the text in character set NAME (UTF-8, CP1252, ..., locale)",
+     [](std::string_view value, bool, CommandLine& line) {
+         if (value.empty()) {
+             return std::string("needs the name of a character set");
+         }
+         line.options.charset = std::string(value);
+         return std::string();
+     }},
 };
 
 // The long option an argument names: it starts with "--", and its name runs
@@ -142,9 +151,9 @@ const LongOption* named_long_option(std::string_view argument) {
     return nullptr;
 }
 
-void refuse(CommandLine& line, std::string why) {
+void refuse(CommandLine& line, std::string_view why) {
     line.exit_status = status_bad_long_option;
-    line.error = "qel: " + std::move(why) + "\nTry 'qel --help' for the options.\n";
+    line.error = long_option_refusal(why);
 }
 
 // Whether a classic argument in the last place names the input: a file, or
@@ -192,6 +201,10 @@ void scan_classic(std::span<const char* const> arguments, CommandLine& result) {
 }
 
 }  // namespace
+
+std::string long_option_refusal(std::string_view why) {
+    return "qel: " + std::string(why) + "\nTry 'qel --help' for the options.\n";
+}
 
 std::int16_t option_value(std::string_view text) {
     std::size_t i = 0;

@@ -58,6 +58,11 @@ CommandLine scan_command_line(std::span<const char* const> arguments);
 // The usage text followed by the list of the long options, for --help.
 std::string help_text();
 
+// What is said of a long option that cannot be taken: `why`, then where to
+// look. Also for a value found wrong after the scan (a character set the C
+// library does not know), with status_bad_long_option.
+std::string long_option_refusal(std::string_view why);
+
 // The decimal value of an option from its third character on: leading white
 // space, an optional sign, digits up to the first other character, reduced to
 // its low 16 bits. No digits give 0.

@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -22,12 +24,15 @@
 #include "terminal/terminfo_sequences.h"
 #include "terminal/tty_console.h"
 #include "driver/command_line.h"
+#include "driver/endless_run.h"
 #include "driver/run_loop.h"
 #include "driver/screen_factory.h"
 #include "driver/screen_plan.h"
 #include "driver/screen_wait.h"
 #include "driver/standard_output.h"
 #include "driver/text_file.h"
+#include "marquee/decoded_input.h"
+#include "marquee/pc_decoder.h"
 
 namespace {
 
@@ -54,9 +59,34 @@ void open_closed_standard_descriptors() {
     }
 }
 
+// The decoder of the text's character set, or why there is none; "locale"
+// names the locale's own.
+std::optional<qel::marquee::PcDecoder> open_decoder(const std::string& name, std::string& problem) {
+    if (name != "locale") {
+        return qel::marquee::PcDecoder::open(name, &problem);
+    }
+    std::setlocale(LC_CTYPE, "");
+    const std::string codeset = nl_langinfo(CODESET);
+    std::optional<qel::marquee::PcDecoder> decoder = qel::marquee::PcDecoder::open(codeset, &problem);
+    if (!decoder) problem = "the locale's " + problem;
+    return decoder;
+}
+
 bool is_pipe(int fd) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+bool is_regular_file(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whoever started qel ignores hang-ups (nohup): the handlers leave an
+// ignored signal ignored.
+bool hangup_ignored() {
+    struct sigaction action {};
+    return ::sigaction(SIGHUP, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
 }
 
 // The program's exit status. When the input could not be read,
@@ -78,6 +108,14 @@ int run(std::span<const char* const> arguments, int& read_error) {
         }
         return 0;
     }
+    // A character set is looked up before anything is opened or changed.
+    const std::optional<std::string>& charset = command_line.options.charset;
+    std::string charset_problem;
+    std::optional<marquee::PcDecoder> decoder = charset ? open_decoder(*charset, charset_problem) : std::nullopt;
+    if (charset && !decoder) {
+        write_all(2, driver::long_option_refusal("--charset=" + *charset + ": " + charset_problem));
+        return driver::status_bad_long_option;
+    }
     int input_fd = 0;
     if (command_line.options.text) {
         input_fd = driver::open_text_in_memory(*command_line.options.text);
@@ -94,6 +132,9 @@ int run(std::span<const char* const> arguments, int& read_error) {
             return status_cannot_open;
         }
     }
+    // The convention of command-line programs: NO_COLOR set and not empty.
+    const char* const no_color = std::getenv("NO_COLOR");
+    command_line.settings.colour_refused = no_color != nullptr && *no_color != '\0';
     // From here on every part only reads the settings.
     const Settings& settings = command_line.settings;
 
@@ -119,6 +160,14 @@ int run(std::span<const char* const> arguments, int& read_error) {
                    .term = term != nullptr ? std::string_view(term) : std::string_view(),
                    .output_is_pipe = is_pipe(1),
                    .started_in_background = started_in_background});
+    const bool frames_on_standard_output = plan.kind == driver::ScreenKind::plain && !plan.paced;
+    if (driver::endless_run_refused(
+            settings, {.frames_into_regular_file = frames_on_standard_output && is_regular_file(1),
+                       .keys_for_the_whole_run = terminal && !terminal->in_background() && !started_in_background &&
+                                                 !plan.terminal.text_typed_here && !hangup_ignored()})) {
+        write_all(2, driver::endless_run_refused_message);
+        return driver::status_endless_run_refused;
+    }
     write_all(2, plan.notice);
     const char* const colorfgbg = std::getenv("COLORFGBG");
 
@@ -144,9 +193,13 @@ int run(std::span<const char* const> arguments, int& read_error) {
 
     driver::ScreenWait wait(screen, {.keyboard = plan.terminal.text_typed_here ? nullptr : tty_console.terminal(),
                                      .keys_end_wait = settings.repeat_on != 0});
-    driver::TextFile input(input_fd, settings.input_is_stdin ? std::string() : settings.input_name, &wait);
+    driver::TextFile file(input_fd, settings.input_is_stdin ? std::string() : settings.input_name, &wait);
+    // The text's characters as PC codes, when its character set was given.
+    std::optional<marquee::DecodedInput> decoded;
+    if (decoder) decoded.emplace(file, std::move(*decoder));
+    marquee::InputStream& input = decoded ? static_cast<marquee::InputStream&>(*decoded) : file;
     const int status = driver::RunLoop(settings, input, screen, saved_state).run();
-    read_error = input.read_error();
+    read_error = file.read_error();
     return status;
 }
 

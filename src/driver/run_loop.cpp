@@ -60,7 +60,6 @@ void RunLoop::end_if_reported() const {
 }
 
 bool RunLoop::key_pending() {
-    console_.recheck_terminal();
     const bool pending = console_.key_pending();
     end_if_reported();
     return pending;
@@ -168,7 +167,6 @@ RunEnd RunLoop::stick_run() {
 }
 
 RunEnd RunLoop::shut_down(RunEnd end) {
-    console_.recheck_terminal();
     while (console_.key_pending()) {
         console_.read_key();
     }

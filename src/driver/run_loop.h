@@ -71,6 +71,7 @@ private:
         void rewind() override { input_.rewind(); }
         std::string_view take_ready(std::size_t most) override;
         int read_error() const override { return input_.read_error(); }
+        bool pc_codes() const override { return input_.pc_codes(); }
 
     private:
         RunLoop& loop_;

@@ -8,25 +8,6 @@
 
 namespace qel::driver {
 
-namespace {
-
-// The width of the terminal on standard output, once after each change: a
-// resize, or a continue from a stop (a stopped job is not told of resizes).
-std::function<std::optional<int>()> terminal_width_changes() {
-    return [resizes = terminal::resize_count(), resumes = terminal::resume_count(),
-            columns = terminal::terminal_columns(1)]() mutable -> std::optional<int> {
-        if (terminal::resize_count() == resizes && terminal::resume_count() == resumes) return std::nullopt;
-        resizes = terminal::resize_count();
-        resumes = terminal::resume_count();
-        const int now = terminal::terminal_columns(1);
-        if (now == columns) return std::nullopt;
-        columns = now;
-        return now;
-    };
-}
-
-}  // namespace
-
 screens::StartedScreen make_screen(const ScreenPlan& plan, const Settings& settings, ScreenParts parts) {
     switch (plan.kind) {
         case ScreenKind::graphics:
@@ -45,22 +26,16 @@ screens::StartedScreen make_screen(const ScreenPlan& plan, const Settings& setti
                      }});
         case ScreenKind::centred:
             return {.screen = std::make_unique<screens::CentredScreen>(
-                settings, parts.terminal, parts.terminal.terminal(), parts.clock, parts.saved_state,
+                settings, parts.terminal, parts.terminal.watch(), parts.clock, parts.saved_state,
                 screens::CentredScreen::Options{.utf8 = parts.utf8, .drawn = !plan.terminal.leave_terminal},
-                [&terminal = parts.terminal](const terminal::CursorEndPlace& place) {
-                    terminal.leave_cursor_at(place);
-                },
                 parts.sequences)};
         case ScreenKind::plain:
             break;
     }
     // The line drawn on the terminal has its cursor and wrapping set again
-    // as soon as the job is back in the foreground; elsewhere only keys need
-    // the terminal, and the key polls take it.
-    std::function<void()> before_frame;
-    if (plan.terminal.hide_cursor) {
-        before_frame = [&terminal = parts.terminal] { terminal.recheck_terminal(); };
-    }
+    // as soon as the job is back in the foreground, and is cut at the
+    // terminal's new width; elsewhere only keys need the terminal, and the
+    // key polls take it.
     return {.screen = std::make_unique<screens::PlainScreen>(
                 parts.output, parts.terminal, parts.clock,
                 screens::PlainScreen::Options{.paced = plan.paced,
@@ -68,10 +43,8 @@ screens::StartedScreen make_screen(const ScreenPlan& plan, const Settings& setti
                                               .baud = plan.paced ? terminal::terminal_baud(1) : 0,
                                               .columns = plan.paced ? terminal::terminal_columns(1) : 0,
                                               .utf8 = parts.utf8,
-                                              .before_frame = std::move(before_frame),
-                                              .resized_columns = plan.paced && !plan.device
-                                                                     ? terminal_width_changes()
-                                                                     : nullptr})};
+                                              .watch = plan.paced && !plan.device ? &parts.terminal.watch()
+                                                                                  : nullptr})};
 }
 
 }  // namespace qel::driver

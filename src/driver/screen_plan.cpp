@@ -43,6 +43,7 @@ ScreenPlan plan_screen(const Settings& settings, const Surroundings& around) {
     plan.terminal.hide_cursor = line_on_terminal;
     plan.terminal.save_cursor = line_on_terminal;
     plan.terminal.autowrap_off = line_on_terminal;
+    plan.terminal.clear_line_at_signal_end = line_on_terminal;
     return plan;
 }
 

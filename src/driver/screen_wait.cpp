@@ -32,7 +32,6 @@ bool ScreenWait::until_readable(int fd) {
             return true;
         }
         if (options_.keys_end_wait) {
-            screen_.console().recheck_terminal();
             if (screen_.console().key_pending()) {
                 return false;
             }

@@ -46,7 +46,6 @@ public:
     // The window's keys taken in so far, then the terminal's.
     bool key_pending() override { return !window_keys_.empty() || terminal_.key_pending(); }
     int read_key() override;
-    void recheck_terminal() override { terminal_.recheck_terminal(); }
     void reset_text_mode() override { terminal_.reset_text_mode(); }
     void move_cursor(int column, int row) override;
     // Waits, keeping the window served; ends early at the window's event.

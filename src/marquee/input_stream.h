@@ -25,6 +25,10 @@ public:
     // The system's error number when the text ended because a read failed;
     // 0 at a true end, and before the end.
     virtual int read_error() const { return 0; }
+    // Whether the bytes are PC codes decoded from the text's character set,
+    // so that codes from 0x80 up are letters to show; otherwise they are the
+    // text's own bytes, whose meaning nobody knows.
+    virtual bool pc_codes() const { return false; }
 };
 
 }  // namespace qel::marquee

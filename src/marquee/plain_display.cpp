@@ -68,8 +68,9 @@ void PlainDisplay::send_visible(std::string_view text, std::string_view tail) {
     std::size_t columns_left = columns_ > 0 ? static_cast<std::size_t>(columns_) : text.size() + tail.size();
     for (const char c : text) {
         if (columns_left == 0) break;
-        if (c == esc || c == del) {
-            frame_ += pc_glyph(static_cast<std::uint8_t>(c), utf8_);  // the PC's arrow and house
+        if (c == esc || c == del || static_cast<unsigned char>(c) >= 0x80) {
+            // The PC's arrow and house, and its letters decoded from the text.
+            frame_ += pc_glyph(static_cast<std::uint8_t>(c), utf8_);
         } else {
             frame_ += c;
         }

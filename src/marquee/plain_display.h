@@ -23,7 +23,8 @@ namespace qel::marquee {
 // the cursor anywhere. A frame wider than the terminal is cut at its edge, so
 // it never wraps onto the next row, whatever the terminal's autowrap. ESC and
 // DEL from the text are shown as glyphs instead of reaching the terminal raw,
-// where they could drive it.
+// where they could drive it, and so are the PC codes from 0x80 up that a
+// text decoded from its character set holds.
 //
 // A terminal device that is not the user's (a pole display on a serial
 // port) gets the frames byte for byte as a file does, pause returns

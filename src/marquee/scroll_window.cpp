@@ -24,10 +24,16 @@ constexpr std::array<char, 80> blank_template = [] {
 
 bool is_line_end(char byte) { return byte == lf || byte == cr; }
 
-// Without a branch, so that a loop of it vectorises.
+// Without a branch, so that a loop of it vectorises. PC codes from 0x80 to
+// 0xFE are the PC's letters, signs and box drawing; 0xFF is its no-break
+// space, a blank.
+template <bool pc_codes>
 char cleaned(char byte) {
     const auto value = static_cast<signed char>(byte);
-    const bool kept = (value >= 0x20) | (value == bel) | (value == esc);
+    bool kept = (value >= 0x20) | (value == bel) | (value == esc);
+    if constexpr (pc_codes) {
+        kept = kept | ((value < 0) & (value != -1));
+    }
     return kept ? byte : ' ';
 }
 
@@ -35,6 +41,7 @@ char cleaned(char byte) {
 // own (so the compiler need not fear that `to` overlaps `from`), which the
 // compiler turns into vector code at every optimisation level; then the rest
 // byte by byte.
+template <bool pc_codes>
 void clean_bytes(char* to, std::string_view from) {
     constexpr std::size_t block = 16;
     std::size_t i = 0;
@@ -42,18 +49,20 @@ void clean_bytes(char* to, std::string_view from) {
         std::array<char, block> bytes;
         std::memcpy(bytes.data(), from.data() + i, block);
         for (char& byte : bytes) {
-            byte = cleaned(byte);
+            byte = cleaned<pc_codes>(byte);
         }
         std::memcpy(to + i, bytes.data(), block);
     }
     for (; i < from.size(); ++i) {
-        to[i] = cleaned(from[i]);
+        to[i] = cleaned<pc_codes>(from[i]);
     }
 }
 
 }  // namespace
 
-void ScrollWindow::clean_byte(char& byte) { byte = cleaned(byte); }
+void ScrollWindow::clean_byte(char& byte, bool pc_codes) {
+    byte = pc_codes ? cleaned<true>(byte) : cleaned<false>(byte);
+}
 
 void ScrollWindow::pace(std::int16_t count) {
     if (count <= 0) {
@@ -100,23 +109,23 @@ FillResult ScrollWindow::fill_window(std::int16_t width) {
         char& entry = window()[w - 1];
         if (!input_.read_byte(entry)) {
             if (settings_.stick_on == 0) {
-                clean_byte(entry);
+                clean_byte(entry, pc_codes_);
                 scroll_out(width);
             }
             return end_of_input();
         }
         if (settings_.stick_on != 0 && is_line_end(entry)) {
-            clean_byte(entry);
+            clean_byte(entry, pc_codes_);
             scroll_out(static_cast<std::int16_t>(k - 1));
             return FillResult::line_at_rest;
         }
         if (settings_.input_is_device != 0 && is_line_end(entry)) {
             // A line typed at a terminal ends the text as the end of a file would.
-            clean_byte(entry);
+            clean_byte(entry, pc_codes_);
             scroll_out(width);
             return end_of_input();
         }
-        clean_byte(entry);
+        clean_byte(entry, pc_codes_);
         pace(settings_.delay_value);
         show_window(w);
         // Everything before the bytes read so far is blank, so the whole
@@ -148,7 +157,7 @@ void ScrollWindow::scroll_through(std::int16_t width) {
         if (!input_.read_byte(entry)) {
             break;
         }
-        clean_byte(entry);
+        clean_byte(entry, pc_codes_);
         pace(settings_.delay_value);
         show_window(w);
         shift_left(w);
@@ -156,7 +165,11 @@ void ScrollWindow::scroll_through(std::int16_t width) {
 }
 
 void ScrollWindow::scroll_through_ready(std::string_view ready, std::size_t width) {
-    clean_bytes(window() + width - 1, ready);
+    if (pc_codes_) {
+        clean_bytes<true>(window() + width - 1, ready);
+    } else {
+        clean_bytes<false>(window() + width - 1, ready);
+    }
     // Frame i shows the window moved on by i, its entry slot holding byte i.
     const std::size_t steps = ready.size();
     const std::int16_t delay = settings_.delay_value;

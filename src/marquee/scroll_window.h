@@ -32,7 +32,7 @@ enum class FillResult {
 class ScrollWindow {
 public:
     ScrollWindow(const Settings& settings, InputStream& input, FrameSink& sink)
-        : settings_(settings), input_(input), sink_(sink), stream_(sink.text_stream()) {}
+        : settings_(settings), input_(input), sink_(sink), stream_(sink.text_stream()), pc_codes_(input.pc_codes()) {}
 
     // Scroll-in: the window starts as `width` blanks and the first `width` - 1
     // bytes slide in from the right. In stick mode it also handles the line end.
@@ -47,8 +47,10 @@ public:
     void pace(std::int16_t count);
 
     // A byte that would disturb the display becomes a blank: control bytes
-    // other than BEL and ESC, and everything from 0x80 up.
-    static void clean_byte(char& byte);
+    // other than BEL and ESC, and everything from 0x80 up, unless the bytes
+    // are `pc_codes` decoded from the text's character set: then 0x80 to
+    // 0xFE stay, the PC's glyphs for its letters.
+    static void clean_byte(char& byte, bool pc_codes = false);
 
 
 private:
@@ -71,6 +73,7 @@ private:
     InputStream& input_;
     FrameSink& sink_;
     TextStreamFrames* stream_ = nullptr;  // the sink's own text stream, asked once
+    bool pc_codes_ = false;               // the input's bytes are PC codes, asked once
     // The window slides along the first buffer_size bytes; the rest is
     // there for the frames' fixed-size copies, which read up to copy_reach
     // bytes from a window's start. Left unzeroed: the window is always

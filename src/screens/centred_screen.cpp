@@ -2,47 +2,18 @@
 
 #include "screens/centred_window.h"
 #include "terminal/signals.h"
-#include "terminal/terminal_session.h"
+#include "terminal/terminal_sequences.h"
 
 #include <cerrno>
 #include <csignal>
 
 namespace qel::screens {
 
-TerminalScreenLink::TerminalScreenLink(terminal::Terminal* terminal, terminal::Clock& clock, bool drawn,
-                                       std::function<void(const terminal::CursorEndPlace&)> leave_cursor)
-    : terminal_(terminal),
+TerminalScreenLink::TerminalScreenLink(terminal::TerminalWatch& watch, terminal::Clock& clock, bool drawn)
+    : watch_(watch),
+      terminal_(watch.terminal()),
       drawn_(drawn),
-      leave_cursor_(std::move(leave_cursor)),
-      pacer_(clock, terminal != nullptr ? terminal::terminal_baud(terminal->fd()) : 0),
-      resumes_seen_(terminal::resume_count()),
-      resizes_seen_(terminal::resize_count()),
-      resumes_seen_for_size_(resumes_seen_) {
-    if (terminal_ != nullptr) {
-        const terminal::Terminal::Size size = terminal_->size();
-        size_ = {.columns = size.columns, .rows = size.rows};
-    }
-}
-
-std::optional<textscreen::ScreenSize> TerminalScreenLink::resized() {
-    const unsigned resizes = terminal::resize_count();
-    const unsigned resumes = terminal::resume_count();
-    if (terminal_ == nullptr || (resizes == resizes_seen_ && resumes == resumes_seen_for_size_)) return std::nullopt;
-    resizes_seen_ = resizes;
-    resumes_seen_for_size_ = resumes;
-    const terminal::Terminal::Size size = terminal_->size();
-    const textscreen::ScreenSize now{.columns = size.columns, .rows = size.rows};
-    if (now == size_) return std::nullopt;
-    size_ = now;
-    return now;
-}
-
-bool TerminalScreenLink::taken_back() {
-    const unsigned resumes = terminal::resume_count();
-    if (resumes == resumes_seen_) return false;
-    resumes_seen_ = resumes;
-    return true;
-}
+      pacer_(clock, terminal_ != nullptr ? terminal::terminal_baud(terminal_->fd()) : 0) {}
 
 void TerminalScreenLink::send(std::string_view bytes, std::uint64_t character_times) {
     // A window drawn from the background would land among the shell's
@@ -55,7 +26,7 @@ void TerminalScreenLink::send(std::string_view bytes, std::uint64_t character_ti
         pacer_.wait_for(character_times);
         return;
     }
-    if (terminal_ != nullptr && !bytes.empty() && terminal_->in_background()) {
+    if (terminal_ != nullptr && !bytes.empty() && watch_.in_background()) {
         ::kill(0, SIGTTOU);
         pacer_.wait_for(character_times);
         return;
@@ -82,17 +53,55 @@ terminal::TextState screen_for_window(terminal::TextState saved) {
 
 }  // namespace
 
-CentredScreen::CentredScreen(const Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal,
+CentredScreen::CentredScreen(const Settings& settings, terminal::Console& keyboard, terminal::TerminalWatch& watch,
                              terminal::Clock& clock, const terminal::TextState& saved, Options options,
-                             std::function<void(const terminal::CursorEndPlace&)> leave_cursor,
                              const terminal::TerminalSequences* sequences)
-    : link_(terminal, clock, options.drawn, std::move(leave_cursor)),
+    : keyboard_(keyboard),
+      watch_(watch),
+      sequences_(sequences != nullptr ? *sequences : terminal::xterm_sequences()),
+      drawn_(options.drawn),
+      row_given_(settings.rows_down != 0),
+      row_asked_(watch.terminal() == nullptr || watch.terminal()->session().taken()),
+      link_(watch, clock, options.drawn),
       console_(keyboard, link_, screen_for_window(saved),
                textscreen::RenderStyle{.utf8 = options.utf8,
                            .start_background = static_cast<std::uint8_t>((saved.current_attribute >> 4) & 0x07),
                            .normal_attribute = saved.normal_attribute,
                            .terminal_columns = saved.screen_width,
                            .sequences = sequences}),
-      started_(start_centred_console(settings, screen_for_window(saved), console_)) {}
+      started_(start_centred_console(settings, screen_for_window(saved), console_, *this)) {}
+
+TerminalNews CentredScreen::look() {
+    TerminalNews news;
+    watch_.look();
+    if (watch_.taken_back()) {
+        news.taken_back = true;
+        // Taken back in the foreground, the terminal is asked again where
+        // the cursor is, as at the start: the shell may have written lines
+        // meanwhile (its "Stopped", a command, the job's line at `fg`).
+        if (drawn_ && !watch_.in_background()) {
+            news.cursor_row = keyboard_.capture_text_state().cursor_row;
+            news.window_to_cursor_row = !row_asked_ && !row_given_;
+            row_asked_ = true;
+        }
+    }
+    if (const std::optional<terminal::Terminal::Size> size = watch_.size_changed()) {
+        news.size = textscreen::ScreenSize{.columns = size->columns, .rows = size->rows};
+    }
+    return news;
+}
+
+void CentredScreen::leave_cursor_at(const CursorEndPlace& place) {
+    terminal::Terminal* const terminal = watch_.terminal();
+    if (terminal == nullptr || !drawn_) return;
+    // The saved place goes back first wherever the cursor is left: it
+    // brings back the pen saved with it, the one the user had.
+    std::string bytes = sequences_.restore_cursor();
+    if (!place.start_place) {
+        bytes += sequences_.cursor_to(1, place.row);
+        if (place.line_feed) bytes += '\n';
+    }
+    terminal->session().set_cursor_end(bytes);
+}
 
 }  // namespace qel::screens

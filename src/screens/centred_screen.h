@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include "common/settings.h"
@@ -9,43 +8,34 @@
 #include "screens/screen.h"
 #include "textscreen/screen_console.h"
 #include "terminal/terminal.h"
+#include "terminal/terminal_watch.h"
 #include "textscreen/text_console.h"
 
 namespace qel::screens {
 
-// The screen's bytes to the controlling terminal, paced at its line speed.
-// Without a terminal nothing is shown, but the time still passes.
+// The screen's bytes to the controlling terminal that `watch` watches,
+// paced at its line speed. Without a terminal nothing is shown, but the
+// time still passes.
 class TerminalScreenLink final : public textscreen::ScreenLink {
 public:
     // A link that is not `drawn` shows nothing; the time still passes.
-    // `leave_cursor` tells the terminal's owner where the run leaves the cursor.
-    TerminalScreenLink(terminal::Terminal* terminal, terminal::Clock& clock, bool drawn,
-                       std::function<void(const terminal::CursorEndPlace&)> leave_cursor);
+    TerminalScreenLink(terminal::TerminalWatch& watch, terminal::Clock& clock, bool drawn);
     void send(std::string_view bytes, std::uint64_t character_times) override;
-    // After each continue from a stop.
-    bool taken_back() override;
-    void leave_cursor_at(const terminal::CursorEndPlace& place) override {
-        if (leave_cursor_) leave_cursor_(place);
-    }
-    // Looks at the size after each resize and each continue from a stop.
-    std::optional<textscreen::ScreenSize> resized() override;
 
 private:
+    terminal::TerminalWatch& watch_;
     terminal::Terminal* terminal_ = nullptr;
     bool drawn_ = true;
-    std::function<void(const terminal::CursorEndPlace&)> leave_cursor_;
     terminal::LinePacer pacer_;
-    unsigned resumes_seen_ = 0;
-    textscreen::ScreenSize size_{};
-    unsigned resizes_seen_ = 0;
-    unsigned resumes_seen_for_size_ = 0;
 };
 
 // The marquee in a window centred on the controlling terminal: a model of
 // the text screen whose changes go to the terminal, the display that writes
 // the frames into that window, and the keys and waits of `keyboard`. Sets
-// the window up at construction.
-class CentredScreen final : public Screen {
+// the window up at construction. Before each frame it asks the watcher what
+// has happened to the terminal, for the display; where the display says the
+// run leaves the cursor, it tells the terminal's session.
+class CentredScreen final : public Screen, private CentredHost {
 public:
     struct Options {
         bool utf8 = false;
@@ -54,9 +44,8 @@ public:
         // the shell's lines, so nothing is drawn.
         bool drawn = true;
     };
-    CentredScreen(const Settings& settings, terminal::Console& keyboard, terminal::Terminal* terminal,
+    CentredScreen(const Settings& settings, terminal::Console& keyboard, terminal::TerminalWatch& watch,
                   terminal::Clock& clock, const terminal::TextState& saved, Options options,
-                  std::function<void(const terminal::CursorEndPlace&)> leave_cursor = {},
                   const terminal::TerminalSequences* sequences = nullptr);
     CentredScreen(const CentredScreen&) = delete;
     CentredScreen& operator=(const CentredScreen&) = delete;
@@ -65,13 +54,24 @@ public:
     terminal::Console& console() override { return console_; }
     // The window is fitted to the terminal's width.
     std::int16_t window_width(std::int16_t /*asked*/) const override { return started_.width; }
-    // What is drawn follows the terminal's size during a wait too.
+    // What is drawn follows the terminal during a wait too.
     void show_now() override {
-        started_.display->follow_resize();
+        started_.display->follow(look());
         console_.present();
     }
 
 private:
+    TerminalNews look() override;
+    void leave_cursor_at(const CursorEndPlace& place) override;
+
+    terminal::Console& keyboard_;
+    terminal::TerminalWatch& watch_;
+    const terminal::TerminalSequences& sequences_;
+    bool drawn_ = true;
+    bool row_given_ = false;
+    // The cursor's row was asked when the terminal was taken at the start
+    // (not when the run started in the background).
+    bool row_asked_ = true;
     TerminalScreenLink link_;
     textscreen::ScreenConsole console_;
     CentredStart started_;

@@ -55,8 +55,8 @@ constexpr double least_contrast = 2.0;
 
 }  // namespace
 
-int readable_colour(int char_color, bool colour_given, const terminal::TextState& saved) {
-    if (!colour_given && !saved.terminal_background) return saved.normal_attribute & 0x0F;
+int readable_colour(int char_color, bool colour_given, bool colour_refused, const terminal::TextState& saved) {
+    if (!colour_given && (colour_refused || !saved.terminal_background)) return saved.normal_attribute & 0x0F;
     // Text in the colour of the background it stands on would not be seen.
     const int background = (saved.current_attribute & 0x7F) >> 4;
     if (background == char_color) char_color = 15;
@@ -79,14 +79,14 @@ CentredFit fit_centred_window(int width, int rows_down, int cursor_row, int colu
     return fit;
 }
 
-terminal::CursorEndPlace centred_end_place(int start_row, int lowest_drawn_row, int rows) {
-    if (start_row > lowest_drawn_row) return terminal::CursorEndPlace{};
+CursorEndPlace centred_end_place(int start_row, int lowest_drawn_row, int rows) {
+    if (start_row > lowest_drawn_row) return CursorEndPlace{};
     if (lowest_drawn_row >= rows) return {.start_place = false, .row = rows, .line_feed = true};
     return {.start_place = false, .row = lowest_drawn_row + 1, .line_feed = false};
 }
 
 CentredStart start_centred_console(const Settings& settings, const terminal::TextState& saved,
-                                   textscreen::TextConsole& console) {
+                                   textscreen::TextConsole& console, CentredHost& host) {
     const CentredFit fit =
         fit_centred_window(settings.width, settings.rows_down, saved.cursor_row, saved.screen_width, saved.screen_height);
     CentredStart start;
@@ -94,21 +94,22 @@ CentredStart start_centred_console(const Settings& settings, const terminal::Tex
     start.row = static_cast<std::int16_t>(fit.row);
     console.set_text_window(fit.left, 1, fit.right, saved.screen_height);
     console.move_cursor(1, fit.row);
-    start.colour = static_cast<std::int16_t>(readable_colour(settings.char_color, settings.char_color_given, saved));
+    start.colour = static_cast<std::int16_t>(readable_colour(settings.char_color, settings.char_color_given, settings.colour_refused, saved));
     console.set_text_color(settings.blink_on != 0 ? start.colour + 128 : start.colour);
-    start.display =
-        std::make_unique<CentredDisplay>(console, saved.screen_width, saved.screen_height, saved.cursor_row, fit.width);
+    start.display = std::make_unique<CentredDisplay>(console, host, saved.screen_width, saved.screen_height,
+                                                     saved.cursor_row, fit.width);
     return start;
 }
 
-CentredDisplay::CentredDisplay(textscreen::TextConsole& console, int screen_width, int screen_height, int start_row,
-                               int width)
+CentredDisplay::CentredDisplay(textscreen::TextConsole& console, CentredHost& host, int screen_width,
+                               int screen_height, int start_row, int width)
     : console_(console),
+      host_(host),
       screen_width_(screen_width),
       screen_height_(screen_height),
       start_row_(start_row),
       width_(width) {
-    console_.leave_cursor_at(centred_end_place(start_row_, lowest_drawn_row_, screen_height_));
+    tell_end_place();
 }
 
 void CentredDisplay::write_text(std::string_view text) {
@@ -118,43 +119,66 @@ void CentredDisplay::write_text(std::string_view text) {
     }
 }
 
-void CentredDisplay::follow_resize() {
-    const std::optional<textscreen::ScreenSize> size = console_.terminal_resized();
-    if (!size) return;
+void CentredDisplay::follow(const TerminalNews& news) {
+    if (news.size) follow_resize(*news.size);
+    if (news.window_to_cursor_row && news.cursor_row) move_to_row(*news.cursor_row);
+    if (!news.taken_back) return;
+    console_.forget_terminal();
+    if (news.cursor_row) {
+        // The terminal keeps the cursor's place from the moment it was
+        // taken back, where the shell had left it, under its own lines.
+        start_row_ = *news.cursor_row;
+        tell_end_place();
+    }
+}
+
+void CentredDisplay::follow_resize(const textscreen::ScreenSize& size) {
     // Blanks over what the last frame showed, where the terminal still has
     // that row and those columns; the cursor stands in the window's left
     // column, as before every frame.
-    console_.clip_to_terminal(*size);
+    console_.clip_to_terminal(size);
     for (int column = 0; column <= width_; ++column) console_.write_char(' ');
     console_.write_char('\r');
-    const int row = std::min(console_.get_cursor_row(), size->rows);
-    const int left = std::max(1, (size->columns - width_) / 2);
+    const int row = std::min(console_.get_cursor_row(), size.rows);
+    const int left = std::max(1, (size.columns - width_) / 2);
     const int right = left + width_ + 1;
-    console_.replace_screen(right, *size);
-    console_.set_text_window(left, 1, right, size->rows);
+    console_.replace_screen(right, size);
+    console_.set_text_window(left, 1, right, size.rows);
     console_.move_cursor(1, row);
-    screen_width_ = std::max(size->columns, right);
-    screen_height_ = size->rows;
+    screen_width_ = std::max(size.columns, right);
+    screen_height_ = size.rows;
     // The rows drawn before are the terminal's to move now; the cursor is
     // left under the window as from the start.
-    start_row_ = std::min(start_row_, size->rows);
+    start_row_ = std::min(start_row_, size.rows);
     lowest_drawn_row_ = 0;
-    console_.leave_cursor_at(centred_end_place(start_row_, lowest_drawn_row_, screen_height_));
+    tell_end_place();
+}
+
+void CentredDisplay::move_to_row(int row) {
+    // What was drawn while the terminal was another job's was never shown:
+    // the window starts afresh on the row the cursor is on now.
+    const int left = std::max(1, (screen_width_ - width_) / 2);
+    const int right = left + width_ + 1;
+    console_.replace_screen(right, {.columns = screen_width_, .rows = screen_height_}, true);
+    console_.set_text_window(left, 1, right, screen_height_);
+    console_.move_cursor(1, std::clamp(row, 1, screen_height_));
+    lowest_drawn_row_ = 0;
+}
+
+void CentredDisplay::drawn_on(int row) {
+    if (row <= lowest_drawn_row_) return;
+    lowest_drawn_row_ = row;
+    tell_end_place();
 }
 
 void CentredDisplay::present(const marquee::Frame& frame) {
-    follow_resize();
-    // Each frame begins where the program looks for keys: what the last one
-    // drew is shown, and the terminal is taken again if it is ours now.
+    follow(host_.look());
+    // Each frame begins by showing what the last one drew.
     console_.present();
-    console_.recheck_terminal();
     switch (frame.kind) {
     case marquee::FrameKind::window:
         // The window is as tall as the screen: its rows are screen rows.
-        if (const int row = console_.get_cursor_row(); row > lowest_drawn_row_) {
-            lowest_drawn_row_ = row;
-            console_.leave_cursor_at(centred_end_place(start_row_, lowest_drawn_row_, screen_height_));
-        }
+        drawn_on(console_.get_cursor_row());
         write_text(frame.text);
         write_text(" \r");
         break;
@@ -162,6 +186,7 @@ void CentredDisplay::present(const marquee::Frame& frame) {
         write_text("\r");
         break;
     case marquee::FrameKind::line_advance:
+        drawn_on(console_.get_cursor_row());
         write_text(" \n");
         break;
     }
@@ -172,8 +197,14 @@ void CentredDisplay::line_advance() {
         present(marquee::Frame::line_advance());
         return;
     }
+    // The window's cells on the bottom row are blanked, and every row moves
+    // up one: so do the rows drawn on and the row the cursor stood on.
+    lowest_drawn_row_ = screen_height_;
     console_.copy_screen_block(1, 2, screen_width_, screen_height_, 1, 1);
     console_.delete_window_line();
+    lowest_drawn_row_ -= 1;
+    start_row_ = std::max(0, start_row_ - 1);
+    tell_end_place();
 }
 
 }  // namespace qel::screens

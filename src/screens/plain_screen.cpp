@@ -22,7 +22,6 @@ PlainScreen::PlainScreen(marquee::ByteOutput& output, terminal::Console& console
                         .line = options.device ? marquee::PlainDisplay::Line::device
                                                : marquee::PlainDisplay::Line::terminal,
                         .columns = options.columns}),
-      watched_(display_, pacer_ ? &*pacer_ : nullptr, std::move(options.before_frame),
-               std::move(options.resized_columns)) {}
+      watched_(display_, options.watch) {}
 
 }  // namespace qel::screens

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <functional>
-#include <optional>
-
 #include "terminal/clock.h"
 #include "terminal/line_pacer.h"
+#include "terminal/terminal_watch.h"
 #include "screens/screen.h"
 #include "marquee/byte_output.h"
 #include "marquee/plain_display.h"
@@ -22,12 +20,10 @@ public:
         unsigned baud = 0;   // its output speed; 0 when it reports none
         int columns = 0;     // its width; 0 when it reports none
         bool utf8 = true;
-        // Runs before a frame: the terminal may have become this job's
-        // again. On a paced terminal only after a pause has slept, so a run
-        // of frames that follow at once costs no look.
-        std::function<void()> before_frame;
-        // Before every frame: the terminal's new width, once after it has changed.
-        std::function<std::optional<int>()> resized_columns = {};
+        // The controlling terminal the line is drawn on, looked at before
+        // each frame: it may have become this job's again, or changed its
+        // width. None: standard output is not that terminal.
+        terminal::TerminalWatch* watch = nullptr;
     };
 
     PlainScreen(marquee::ByteOutput& output, terminal::Console& console, terminal::Clock& clock, Options options);
@@ -45,23 +41,14 @@ private:
     std::optional<terminal::LinePacer> pacer_;
     marquee::PlainDisplay display_;
 
-    // The plain display, with a look at the terminal before a frame: each
-    // frame, or on a paced terminal the first frame after each sleep.
+    // The plain display, with a look at the terminal before each frame.
     class Watched final : public marquee::Display {
     public:
-        Watched(marquee::PlainDisplay& display, const terminal::LinePacer* pacer, std::function<void()> before_frame,
-                std::function<std::optional<int>()> resized_columns)
-            : display_(display),
-              pacer_(pacer),
-              before_frame_(std::move(before_frame)),
-              resized_columns_(std::move(resized_columns)) {}
+        Watched(marquee::PlainDisplay& display, terminal::TerminalWatch* watch) : display_(display), watch_(watch) {}
         void present(const marquee::Frame& frame) override {
-            if (before_frame_ && (pacer_ == nullptr || pacer_->sleeps() != sleeps_looked_at_)) {
-                if (pacer_ != nullptr) sleeps_looked_at_ = pacer_->sleeps();
-                before_frame_();
-            }
-            if (resized_columns_) {
-                if (const std::optional<int> columns = resized_columns_()) display_.set_columns(*columns);
+            if (watch_ != nullptr) {
+                watch_->look();
+                if (const auto size = watch_->size_changed()) display_.set_columns(size->columns);
             }
             display_.present(frame);
         }
@@ -71,11 +58,7 @@ private:
 
     private:
         marquee::PlainDisplay& display_;
-        const terminal::LinePacer* pacer_ = nullptr;
-        std::function<void()> before_frame_;
-        std::function<std::optional<int>()> resized_columns_;
-        // The pacer's sleeps at the last look; none yet, so the first frame looks.
-        std::uint64_t sleeps_looked_at_ = ~std::uint64_t{0};
+        terminal::TerminalWatch* watch_ = nullptr;
     };
     Watched watched_;
 };

@@ -18,10 +18,6 @@ public:
     virtual bool key_pending() = 0;
     // Takes one key, without echo. Only called after key_pending said yes.
     virtual int read_key() = 0;
-    // Where the program looks for keys: the terminal is taken again when its
-    // foreground has become this process's since the last look (a job
-    // brought back with `fg` that was running in the background).
-    virtual void recheck_terminal() {}
     // Back to the normal colours and the whole screen, keeping its contents.
     virtual void reset_text_mode() = 0;
     // 1-based, relative to the text window; outside it, ignored.

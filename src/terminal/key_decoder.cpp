@@ -20,8 +20,25 @@ void add_digit(int& field, char digit) {
 
 }  // namespace
 
+void KeyDecoder::add_key(char c) {
+    if (!more_keys_ && key_read_ > 0 && keys_.size() == most_keys_held) {
+        keys_.erase(0, key_read_);  // room from the keys already taken
+        key_read_ = 0;
+    }
+    if (!more_keys_ && keys_.size() < most_keys_held) {
+        keys_ += c;
+    } else {
+        more_keys_ = true;
+        last_key_ = c;
+    }
+}
+
+void KeyDecoder::add_keys(std::string_view keys) {
+    for (const char c : keys) add_key(c);
+}
+
 void KeyDecoder::held_are_keys() {
-    keys_ += partial_;
+    add_keys(partial_);
     partial_.clear();
     state_ = State::idle;
 }
@@ -38,7 +55,7 @@ void KeyDecoder::step(char c) {
             partial_.assign(1, c);
             state_ = State::escape;
         } else {
-            keys_ += c;
+            add_key(c);
         }
         return;
     }
@@ -122,6 +139,10 @@ void KeyDecoder::feed(std::string_view bytes) {
 void KeyDecoder::give_up_partial() { held_are_keys(); }
 
 char KeyDecoder::take_key() {
+    if (key_read_ == keys_.size()) {
+        more_keys_ = false;
+        return last_key_;
+    }
     const char key = keys_[key_read_++];
     if (key_read_ == keys_.size()) {
         keys_.clear();

@@ -19,14 +19,22 @@ struct CursorReport {
 // lost and a late answer is never taken for a key. Each byte is looked at
 // once, and an unfinished sequence is held for at most 128 bytes: past that
 // it was no answer, and its bytes are keys.
+//
+// Keys are held until they are taken, but no more than a key check needs:
+// past the first 16 not yet taken, every key that comes counts as one more
+// key (the last of them), until that one is taken too. However much is
+// typed or pasted, the decoder's memory stays the same, and the answers
+// among the keys are still found.
 class KeyDecoder {
 public:
+    static constexpr std::size_t most_keys_held = 16;
+
     void feed(std::string_view bytes);
     // An unfinished sequence that will not be finished is keys after all
     // (a lone ESC key, for one).
     void give_up_partial();
 
-    bool has_key() const { return key_read_ < keys_.size(); }
+    bool has_key() const { return key_read_ < keys_.size() || more_keys_; }
     char take_key();
 
     std::optional<CursorReport> take_cursor_report();
@@ -47,12 +55,17 @@ private:
         osc_escape,  // ESC ] text ESC: a backslash ends the answer
     };
     void step(char c);
+    void add_key(char c);
+    void add_keys(std::string_view keys);
     // What is held was no answer: its bytes are keys.
     void held_are_keys();
     void finish_osc(std::size_t terminator_size);
 
-    std::string keys_;
+    std::string keys_;  // at most most_keys_held
     std::size_t key_read_ = 0;
+    // Keys came past those held: they count as this one, taken after them.
+    bool more_keys_ = false;
+    char last_key_ = 0;
     State state_ = State::idle;
     std::string partial_;
     CursorReport reading_;      // the cursor report being read

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "terminal/terminal_session.h"
+#include "terminal/terminal_watch.h"
 
 namespace qel::terminal {
 
@@ -24,8 +25,8 @@ namespace {
 // `breaks_caught`, sets once).
 // ---------------------------------------------------------------------------
 struct HandlerStorage {
-    // Kept by the handlers.
-    volatile std::sig_atomic_t resizes = 0;
+    // Kept by the handlers (resizes are counted for the terminal's watcher,
+    // in terminal_watch.cpp).
     std::atomic<bool> break_seen{false};
     // Set by normal code: SIGINT is recorded instead of ending the program.
     volatile std::sig_atomic_t breaks_caught = 0;
@@ -102,7 +103,7 @@ void raise_with_default_action(int signal_number) {
 }
 
 [[noreturn]] void die_by(int signal_number) {
-    release_terminal_from_handler();
+    end_terminal_from_handler();
     raise_with_default_action(signal_number);
     // Only reached when the default action does not end the process.
     ::_exit(128 + signal_number);
@@ -158,7 +159,7 @@ void on_stop_signal(int signal_number, siginfo_t* /*info*/, void* /*context*/) {
 }
 
 // The terminal has a new size: the screens look at it before they draw again.
-void on_resize(int /*signal_number*/, siginfo_t* /*info*/, void* /*context*/) { handlers.resizes = handlers.resizes + 1; }
+void on_resize(int /*signal_number*/, siginfo_t* /*info*/, void* /*context*/) { count_resize(); }
 
 // Continued after a stop (`fg` or `bg`), or brought to the foreground: the
 // terminal is taken again only when it is ours now; whatever qel believed the
@@ -235,8 +236,6 @@ void die_of_closed_pipe() { die_by(SIGPIPE); }
 bool pipe_signal_ignored() { return handlers.pipe_ignored_by_caller; }
 
 bool breaks_ignored_at_start() { return handlers.breaks_ignored_by_caller; }
-
-unsigned resize_count() { return static_cast<unsigned>(handlers.resizes); }
 
 void catch_breaks() { handlers.breaks_caught = 1; }
 

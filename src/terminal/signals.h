@@ -21,9 +21,6 @@ bool pipe_signal_ignored();
 // SIGINT and SIGQUIT were both ignored when the program started, as a shell
 // without job control starts `cmd &`.
 bool breaks_ignored_at_start();
-// How many times the terminal has changed its size (SIGWINCH). A job that
-// was stopped or in the background is not told: look again after a resume.
-unsigned resize_count();
 
 // From now on SIGINT (Ctrl-C, the break key) does not end the program but is
 // recorded, for the graphics screen to leave the way it always leaves.

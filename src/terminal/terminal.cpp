@@ -63,8 +63,10 @@ std::size_t Terminal::read_available(char* buffer, std::size_t capacity) const {
 }
 
 bool Terminal::in_background() const {
+    // qel never changes its own process group: asked once.
+    static const pid_t own_group = ::getpgrp();
     const pid_t group = ::tcgetpgrp(fd_);
-    return group >= 0 && group != ::getpgrp();
+    return group >= 0 && group != own_group;
 }
 
 Terminal::Size Terminal::size() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,17 @@ inline constexpr std::string_view ask_background_colour = "\x1b]11;?\x1b\\";
 
 }  // namespace questions
 
+// No sequence qel sends is longer. Every terminal's own strings are far
+// shorter (the longest of those qel uses in the database here, a cnorm or
+// the attributes of a 256-colour terminal, have under 40 bytes); a terminal's string that is longer (a crafted or
+// broken entry) is not its to send: the built-in one goes in its place,
+// never a part of it. The terminal session keeps the bytes that undo the
+// screen changes in room of a fixed size for the signal handlers, which
+// this bound lets it size.
+inline constexpr std::size_t longest_sequence = 128;
+
+// The sequences of one terminal. Each method's result is one sequence of at
+// most longest_sequence bytes.
 class TerminalSequences {
 public:
     virtual ~TerminalSequences() = default;
@@ -46,6 +58,8 @@ public:
     // A line longer than the terminal is cut at its edge instead of wrapping.
     virtual std::string autowrap_off() const = 0;
     virtual std::string autowrap_on() const = 0;
+    // Blanks the cursor's row from the cursor to the right edge.
+    virtual std::string clear_to_line_end() const = 0;
 
     // Asks where the cursor is (the answer is ESC [ row ; column R); empty
     // when the terminal is not known to answer.
@@ -71,6 +85,7 @@ public:
     std::string restore_cursor() const override { return "\x1b" "8"; }
     std::string autowrap_off() const override { return "\x1b[?7l"; }
     std::string autowrap_on() const override { return "\x1b[?7h"; }
+    std::string clear_to_line_end() const override { return "\x1b[K"; }
     std::string ask_cursor_position() const override { return std::string(questions::ask_cursor_position); }
     bool may_tell_background() const override { return true; }
 };

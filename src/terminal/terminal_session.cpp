@@ -16,6 +16,8 @@
 #include <cstring>
 
 #include "common/write_all.h"
+#include "terminal/terminal_sequences.h"
+#include "terminal/terminal_watch.h"
 
 namespace qel::terminal {
 
@@ -33,19 +35,23 @@ namespace {
 // - No handler interrupts another (each holds the others back while it
 //   runs), so what a handler changes is whole when anyone reads it.
 // - What a handler changes is only the part that says what is in force
-//   (`in_force`, `modes_changed`, `saved`, `active`, how much of the redo and
-//   undo bytes has gone) and the counts it keeps
-//   (`resumes`, `continued_at_ms`, `answer_awaited`); everything the session
-//   is told (the descriptor, the key mode, the redo and undo bytes) the
-//   handlers only read.
+//   (`in_force`, `modes_changed`, `saved`, `active`, how much of each
+//   sequence has gone) and the marks it keeps (`continued_at_ms`,
+//   `answer_awaited`; the resumes are counted for the terminal's watcher,
+//   terminal_watch.cpp); everything the session is told (the descriptor,
+//   the key mode, the sequences) the handlers only read.
 // - Fixed storage: a handler allocates nothing and takes no lock.
 //
 // There is one session at a time: the handlers know only one terminal, and
 // a second session while one lives is refused (the program ends).
 // ---------------------------------------------------------------------------
 
-// Room for any terminal's sequences: a terminfo entry's can be long.
-using SequenceBytes = std::array<char, 256>;
+// Room for each of the record's byte strings, whatever the terminal's
+// sequences: the redo bytes are at most three sequences (the cursor's place
+// saved, a hidden cursor, no autowrap), the undo bytes three (normal
+// attributes, a visible cursor, autowrap), where the cursor is left two and a
+// line feed, a signal's end two.
+using SequenceBytes = std::array<char, 4 * longest_sequence>;
 
 struct SessionRecord {
     // A session lives and the record is its own; the handlers do nothing
@@ -57,17 +63,24 @@ struct SessionRecord {
 
     // What is changed while the terminal is qel's: keys one by one,
     // unechoed (reads wait for a byte; qel reads what a poll found); the bytes that make the screen changes and
-    // those that undo them (where the cursor is left included).
+    // those that undo them; after the undo, in the foreground only, where
+    // the cursor is left, and what a signal that ends the program sends too.
     bool key_mode = false;
     SequenceBytes redo{};
     std::size_t redo_size = 0;
     SequenceBytes undo{};
     std::size_t undo_size = 0;
+    SequenceBytes cursor_end{};
+    std::size_t cursor_end_size = 0;
+    SequenceBytes signal_end{};
+    std::size_t signal_end_size = 0;
     // How much of each has reached the terminal since the last take: a
     // handler that comes while normal code waits for a terminal that takes
     // no bytes (stopped with Ctrl-S) writes only the rest.
     std::size_t redo_sent = 0;
     std::size_t undo_sent = 0;
+    std::size_t cursor_end_sent = 0;
+    std::size_t signal_end_sent = 0;
 
     // qel's changes are in force on the terminal: there is something to undo.
     volatile std::sig_atomic_t in_force = 0;
@@ -76,9 +89,9 @@ struct SessionRecord {
     termios saved{};   // the modes found when the terminal was taken
     termios active{};  // qel's own, as the terminal keeps them
 
-    // How many times the process has been continued or has taken the terminal.
-    volatile std::sig_atomic_t resumes = 0;
-    // When the process was last continued (CLOCK_MONOTONIC ms), -1: never.
+    // When the process was last continued (CLOCK_MONOTONIC ms), until
+    // normal code has looked again once the shell's moment after it is
+    // over; -1 then, or never continued.
     std::atomic<long> continued_at_ms{-1};
 
     // An answer of the terminal is on its way, due by `answer_due_ms`
@@ -181,7 +194,7 @@ void write_through_stalls(int fd, const char* bytes, std::size_t size) {
     write_without_waiting(fd, bytes, size);
 }
 
-enum class Sequence { redo, undo };
+enum class Sequence { redo, undo, cursor_end, signal_end };
 
 // One of the record's sequences, and how much of it has gone.
 struct Progress {
@@ -191,12 +204,21 @@ struct Progress {
 };
 
 Progress progress_of(Sequence which) {
-    if (which == Sequence::redo) return {record.redo, record.redo_size, record.redo_sent};
     // A redo of which no byte reached the terminal (stopped with Ctrl-S
     // from before the take) has nothing to undo; and its undo could do
     // harm: a return to a cursor place never saved goes to the top left.
-    if (record.redo_size > 0 && record.redo_sent == 0) record.undo_sent = record.undo_size;
-    return {record.undo, record.undo_size, record.undo_sent};
+    const bool nothing_to_undo = which != Sequence::redo && record.redo_size > 0 && record.redo_sent == 0;
+    const Progress progress = [&]() -> Progress {
+        switch (which) {
+            case Sequence::redo: return {record.redo, record.redo_size, record.redo_sent};
+            case Sequence::undo: return {record.undo, record.undo_size, record.undo_sent};
+            case Sequence::cursor_end: return {record.cursor_end, record.cursor_end_size, record.cursor_end_sent};
+            case Sequence::signal_end: break;
+        }
+        return {record.signal_end, record.signal_end_size, record.signal_end_sent};
+    }();
+    if (nothing_to_undo) progress.sent = progress.size;
+    return progress;
 }
 
 // Writes what is still to go of `which` for normal code, inside held():
@@ -315,11 +337,27 @@ private:
     sigset_t before_{};
 };
 
+// What a way out sends: the undo bytes, and in the foreground where the
+// cursor is left (a job in the background leaves the shell's cursor where
+// the shell has it). When a signal ends the program, the signal-end bytes
+// go first, and only once the redo bytes have reached the terminal (they
+// go back to the place the redo saved), so the undo has the last word.
+enum class Way { back, ended_by_signal };
+
+void send_undo(const Writer& writer, Way way) {
+    const bool foreground = foreground_is_ours();
+    if (way == Way::ended_by_signal && foreground && record.redo_sent >= record.redo_size) {
+        writer.send(Sequence::signal_end);
+    }
+    writer.send(Sequence::undo);
+    if (foreground) writer.send(Sequence::cursor_end);
+}
+
 // Undoes qel's changes, if they are in force. The modes go back only while
 // they are still qel's own: the process is in the foreground and nobody has
 // set others since (a pipeline partner, or the shell after a stop from
 // outside, owns them then). Async-signal-safe.
-void restore_changes(const Writer& writer) {
+void restore_changes(const Writer& writer, Way way = Way::back) {
     if (record.registered == 0 || record.in_force == 0) {
         return;
     }
@@ -333,7 +371,7 @@ void restore_changes(const Writer& writer) {
     if (writer.takes_in_answers() && modes_ours()) {
         take_in_late_answer();
     }
-    writer.send(Sequence::undo);
+    send_undo(writer, way);
     // (a handler that came while normal code waited may have put all back)
     if (record.in_force != 0) {
         // The undo bytes need not have left: the modes concern input only.
@@ -353,10 +391,12 @@ void make_changes(const Writer& writer) {
     const int saved_errno = errno;
     // The modes to put back are those the shell gives the job now, which
     // need not be those of an earlier time in the foreground.
-    record.in_force = 1;                   // first, so that a signal meanwhile finds something to undo
-    record.resumes = record.resumes + 1;  // what the shell did meanwhile is not known
+    record.in_force = 1;  // first, so that a signal meanwhile finds something to undo
+    count_resume();       // what the shell did meanwhile is not known
     record.redo_sent = 0;
     record.undo_sent = 0;
+    record.cursor_end_sent = 0;
+    record.signal_end_sent = 0;
     if (record.key_mode && ::tcgetattr(record.fd, &record.saved) == 0) {
         record.active = record.saved;
         // A read waits for one byte, as in the shell's own modes: qel reads
@@ -404,8 +444,17 @@ void look_again(const Writer& writer) {
     errno = saved_errno;
 }
 
+// No sequence is left to send.
+void forget_sequences() {
+    record.redo_size = record.undo_size = record.cursor_end_size = record.signal_end_size = 0;
+    record.redo_sent = record.undo_sent = record.cursor_end_sent = record.signal_end_sent = 0;
+}
+
+// Bytes that do not fit are not kept in part, which could leave a sequence
+// unfinished on the terminal (one that swallows what comes next): none of
+// them is. The sequences' bound makes room for every change qel makes.
 void copy_bytes(std::string_view from, SequenceBytes& to, std::size_t& size) {
-    size = std::min(from.size(), to.size());
+    size = from.size() <= to.size() ? from.size() : 0;
     if (size > 0) {
         std::memcpy(to.data(), from.data(), size);
     }
@@ -425,8 +474,7 @@ TerminalSession::TerminalSession(int fd) : fd_(fd) {
         record.fd = fd_;
         record.own_group = ::getpgrp();
         record.key_mode = false;
-        record.redo_size = 0;
-        record.undo_size = 0;
+        forget_sequences();
         record.in_force = 0;
         record.modes_changed = 0;
         record.answer_awaited = 0;
@@ -449,10 +497,18 @@ void TerminalSession::set_changes(bool key_mode, std::string_view redo, std::str
     });
 }
 
-void TerminalSession::set_undo(std::string_view undo) {
+void TerminalSession::set_cursor_end(std::string_view bytes) {
+    if (screen_released_) return;
     held([&](const sigset_t&) {
-        copy_bytes(undo, record.undo, record.undo_size);
-        record.undo_sent = std::min(record.undo_sent, record.undo_size);
+        copy_bytes(bytes, record.cursor_end, record.cursor_end_size);
+        record.cursor_end_sent = std::min(record.cursor_end_sent, record.cursor_end_size);
+    });
+}
+
+void TerminalSession::set_signal_end(std::string_view bytes) {
+    held([&](const sigset_t&) {
+        copy_bytes(bytes, record.signal_end, record.signal_end_size);
+        record.signal_end_sent = std::min(record.signal_end_sent, record.signal_end_size);
     });
 }
 
@@ -462,27 +518,33 @@ bool TerminalSession::take() {
 }
 
 bool TerminalSession::recheck() {
-    // While the changes are in force there is nothing to take: whether the
-    // foreground is still ours is asked where the screen is written or put
-    // back, and costs no system call here, but in the moment after a
-    // continue, when the shell may still be handing the job the foreground
-    // and setting its modes.
+    // While the changes are in force there is nothing to take, and nothing
+    // to ask, but after a continue: in its moment the shell may still be
+    // handing the job the foreground and setting its modes, and the first
+    // look once the moment is over decides for good (a job continued in the
+    // background gives the screen back to the shell then).
     if (record.in_force != 0) {
-        if (!just_continued()) {
+        if (record.continued_at_ms < 0) {
             return true;
         }
-        held([](const sigset_t& open) { look_again(Writer::for_normal_code(open)); });
+        bool ours = true;
+        held([&](const sigset_t& open) {
+            look_again(Writer::for_normal_code(open));
+            ours = record.in_force != 0 && foreground_is_ours();
+            if (!just_continued()) record.continued_at_ms = -1;
+        });
         if (record.in_force != 0) {
-            return true;
+            return ours;
         }
     }
     return foreground_is_ours() && take();
 }
 
 void TerminalSession::release_screen() {
+    screen_released_ = true;
     held([](const sigset_t& open) {
         if (record.in_force != 0 && foreground_is_ours()) {
-            Writer::for_normal_code(open).send(Sequence::undo);
+            send_undo(Writer::for_normal_code(open), Way::back);
         } else if (record.in_force != 0) {
             // Stopped from outside (SIGSTOP, which no handler sees) and
             // continued in the background: the hidden cursor and the cut
@@ -490,10 +552,7 @@ void TerminalSession::release_screen() {
             // and stay.
             restore_changes(Writer::for_normal_code(open));
         }
-        record.undo_size = 0;
-        record.redo_size = 0;
-        record.undo_sent = 0;
-        record.redo_sent = 0;
+        forget_sequences();
     });
 }
 
@@ -505,16 +564,16 @@ bool TerminalSession::taken() const { return record.in_force != 0 && foreground_
 
 bool TerminalSession::in_key_mode() const { return record.key_mode && taken(); }
 
-unsigned resume_count() { return static_cast<unsigned>(record.resumes); }
-
 void release_terminal_from_handler() { restore_changes(Writer::for_handler()); }
+
+void end_terminal_from_handler() { restore_changes(Writer::for_handler(), Way::ended_by_signal); }
 
 void release_terminal_at_exit() {
     held([](const sigset_t&) { restore_changes(Writer::for_handler()); });
 }
 
 void take_terminal_from_handler() {
-    record.resumes = record.resumes + 1;
+    count_resume();
     record.continued_at_ms = now_ms();
     look_again(Writer::for_handler());
     make_changes(Writer::for_handler());

@@ -36,21 +36,29 @@ public:
     // finds the terminal safe to read even if qel could not put it back); `redo` makes the screen changes and `undo` undoes them.
     // Ignored key mode on a descriptor without modes. Changes nothing now.
     void set_changes(bool key_mode, std::string_view redo, std::string_view undo);
-    // From now on the screen is put back with `undo` (where the cursor is
-    // to be left may change during the run).
-    void set_undo(std::string_view undo);
+    // From now on the cursor is left with `bytes`, sent after the undo
+    // bytes on every way out (where it is to be left may change during the
+    // run): only while the foreground is qel's, since the cursor of a job in
+    // the background is the shell's. Ignored once the screen is released.
+    void set_cursor_end(std::string_view bytes);
+    // Sent before the undo bytes when a signal ends the program in the
+    // foreground, once the redo bytes have reached the terminal (the
+    // terminal line goes back to the place they saved and clears the frame
+    // it leaves there).
+    void set_signal_end(std::string_view bytes);
 
     // Makes the changes when the process is in the terminal's foreground and
     // they are not in force yet; true when they are in force.
     bool take();
     // The check made where the terminal may have become this process's
     // again without a signal (a job brought back with `fg` that was running
-    // in the background): takes it when it is ours now. In the moment after
-    // a continue it also looks whether the changes in force are still
-    // qel's own (the shell may hand the foreground over, and set the modes,
-    // just after the continue) and takes the terminal again from the modes
-    // found then. True when the changes are in force; costs no system call
-    // while they are, but in that moment.
+    // in the background): takes it when it is ours now. After a continue it
+    // also looks whether the changes in force are still qel's own (the shell
+    // may hand the foreground over, and set the modes, just after the
+    // continue), until the first look once that moment is over: taken again
+    // from the modes found in the foreground, the screen changes undone in
+    // the background. True when the changes are in force and the foreground
+    // is qel's; costs no system call while they are, but after a continue.
     bool recheck();
     // Writes the undo bytes now, when the changes are in force, and forgets
     // the screen changes; the key mode stays until release().
@@ -69,17 +77,15 @@ public:
 private:
     int fd_ = -1;
     bool has_modes_ = false;  // a terminal whose modes can be read and set
+    bool screen_released_ = false;
 };
-
-// How many times the process has been continued (SIGCONT) or has taken the
-// terminal: what qel believed the terminal showed is not to be trusted
-// after either.
-unsigned resume_count();
 
 // For the signal handlers only; async-signal-safe, and never waiting long
 // for a terminal that does not take its bytes (stopped with Ctrl-S).
 // Undoes whatever is in force, before a stop or the end.
 void release_terminal_from_handler();
+// ... before a signal ends the program, with the signal-end bytes too.
+void end_terminal_from_handler();
 // For exit() (a library may end the program past every guard): the same
 // restore as a handler's, with the signals held back meanwhile, so that no
 // handler restores in the middle of it.

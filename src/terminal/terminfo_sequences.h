@@ -12,7 +12,7 @@ namespace qel::terminal {
 // entry has none.
 struct TerminfoEntry {
     std::string cup, hpa, cuf, cuf1, cub, cub1;
-    std::string civis, cnorm, sc, rc, rmam, smam;
+    std::string civis, cnorm, sc, rc, rmam, smam, el;
     std::string sgr0, blink, bold, setaf, setab;
     std::string u7;  // the cursor position question
     int colors = -1;
@@ -22,7 +22,9 @@ struct TerminfoEntry {
 // lacks is not sent: no colours without setaf, no hidden cursor without
 // civis. The PC's bright colours are setaf 8-15 on a terminal of sixteen
 // colours or more, bold with the colour 0-7 on one of eight. Padding, which
-// only a real teletype's timing needs, is left out.
+// only a real teletype's timing needs, is left out. A sequence longer than
+// longest_sequence is xterm's instead, and a parameterised string that
+// wants a string parameter (%s) counts as absent.
 class TerminfoSequences final : public TerminalSequences {
 public:
     explicit TerminfoSequences(TerminfoEntry entry) : entry_(std::move(entry)) {}
@@ -39,7 +41,8 @@ public:
     std::string restore_cursor() const override;
     std::string autowrap_off() const override;
     std::string autowrap_on() const override;
-    std::string ask_cursor_position() const override { return entry_.u7; }
+    std::string ask_cursor_position() const override;
+    std::string clear_to_line_end() const override;
     // Terminals of 256 colours and more are today's emulators, which take
     // the question or pass over it; a console or a teletype may not.
     bool may_tell_background() const override { return entry_.colors >= 256; }

@@ -20,6 +20,8 @@ constexpr auto answer_grace = std::chrono::milliseconds(1500);
 // The bytes of one answer come together, or a few milliseconds apart over a
 // link that cuts them up; a lone ESC typed by the user waits this long.
 constexpr auto partial_grace = std::chrono::milliseconds(200);
+// What one look at the terminal's input reads at most.
+constexpr std::size_t most_read_at_once = 64 * 1024;
 
 }  // namespace
 
@@ -28,13 +30,12 @@ TtyConsole::TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options
       clock_(clock),
       options_(options),
       sequences_(options.sequences != nullptr ? *options.sequences : xterm_sequences()) {
-    if (!terminal_) {
+    if (!terminal_ || options_.leave_terminal) {
+        watch_.emplace(terminal_.get(), clock_, false);
+        if (terminal_) size_ = terminal_->size();
         return;
     }
     size_ = terminal_->size();
-    if (options_.leave_terminal) {
-        return;
-    }
     std::string redo;
     if (options_.save_cursor) redo += sequences_.save_cursor();
     // The terminal line writes in whatever pen the terminal has: it has
@@ -48,9 +49,15 @@ TtyConsole::TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options
         redo += sequences_.autowrap_off();
         undo_ += sequences_.autowrap_on();
     }
-    if (options_.draws_in_colour && options_.save_cursor) leave_cursor_ = sequences_.restore_cursor();
-    terminal_->session().set_changes(reads_keys(), redo, undo_ + leave_cursor_);
+    terminal_->session().set_changes(reads_keys(), redo, undo_);
+    // Until the screen says where the cursor is left, it goes back where it
+    // stood, and brings back the pen the terminal saved with it.
+    if (options_.draws_in_colour && options_.save_cursor) terminal_->session().set_cursor_end(sequences_.restore_cursor());
+    if (options_.clear_line_at_signal_end && options_.save_cursor) {
+        terminal_->session().set_signal_end(sequences_.restore_cursor() + sequences_.clear_to_line_end());
+    }
     terminal_->session().take();
+    watch_.emplace(terminal_.get(), clock_, true);
 }
 
 bool TtyConsole::reads_keys() const { return !options_.text_typed_here && !options_.leave_keys; }
@@ -72,9 +79,13 @@ void TtyConsole::pump(int timeout_ms) {
     if (!terminal_ || !terminal_->session().in_key_mode() || !terminal_->wait_readable(timeout_ms)) {
         return;
     }
-    std::array<char, 256> buffer{};
+    // What has come, but at most a share of a flood that does not stop (a
+    // paste, a stuck key, a hostile terminal), so that the waits for answers
+    // keep their deadlines; the decoder keeps the answers and a few keys.
+    std::array<char, 4096> buffer{};
     std::size_t n = 0;
-    while ((n = terminal_->read_available(buffer.data(), buffer.size())) > 0) {
+    for (std::size_t taken = 0;
+         taken < most_read_at_once && (n = terminal_->read_available(buffer.data(), buffer.size())) > 0; taken += n) {
         decoder_.feed(std::string_view(buffer.data(), n));
     }
 }
@@ -160,30 +171,10 @@ TextState TtyConsole::capture_text_state() {
     return state;
 }
 
-void TtyConsole::leave_cursor_at(const CursorEndPlace& place) {
-    if (!terminal_ || undone_) return;
-    // The saved place goes back first wherever the cursor is left: it
-    // brings back the pen saved with it, the one the user had.
-    leave_cursor_ = options_.save_cursor ? sequences_.restore_cursor() : std::string();
-    if (!place.start_place) {
-        leave_cursor_ += sequences_.cursor_to(1, place.row);
-        if (place.line_feed) leave_cursor_ += '\n';
-    }
-    terminal_->session().set_undo(undo_ + leave_cursor_);
-}
-
-void TtyConsole::recheck_terminal() {
-    const Clock::TimePoint now = clock_.now();
-    if (last_owner_look_ && now - *last_owner_look_ < look_interval) {
-        return;
-    }
-    last_owner_look_ = now;
-    if (terminal_ && !undone_ && !options_.leave_terminal) {
-        terminal_->session().recheck();
-    }
-}
-
 bool TtyConsole::key_pending() {
+    // Where keys are looked for the terminal may have become this job's
+    // again (`fg` of a job running in the background).
+    watch_->look();
     // Typed text is the input's, not keys.
     if (!terminal_ || options_.text_typed_here) {
         return false;
@@ -194,7 +185,7 @@ bool TtyConsole::key_pending() {
     // Looked again at once after a look that found keys, so the shut-down
     // takes every key there is.
     const Clock::TimePoint now = clock_.now();
-    if (last_key_look_ && !last_look_found_key_ && now - *last_key_look_ < look_interval) {
+    if (last_key_look_ && !last_look_found_key_ && now - *last_key_look_ < key_look_interval) {
         return false;
     }
     last_key_look_ = now;
@@ -239,6 +230,7 @@ void TtyConsole::reset_text_mode() {
         return;
     }
     undone_ = true;
+    watch_->stop_taking();
     if (options_.leave_terminal) {
         return;
     }

@@ -8,7 +8,7 @@
 #include "terminal/key_decoder.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_sequences.h"
-#include "terminal/cursor_end_place.h"
+#include "terminal/terminal_watch.h"
 
 namespace qel::terminal {
 
@@ -34,6 +34,10 @@ public:
         // the attributes go back to normal at the end, and the pen the
         // terminal saved with the cursor's place comes back with it.
         bool draws_in_colour = false;
+        // A signal that ends the program clears the line from the place
+        // saved at start (save_cursor): the shell's next output starts on a
+        // clean line, not over the last frame.
+        bool clear_line_at_signal_end = false;
         // The centred window asks the terminal for its background colour and
         // the cursor's place.
         bool ask_terminal = false;
@@ -69,16 +73,9 @@ public:
     void wait_ms(unsigned milliseconds) override;
     void wait_seconds(unsigned seconds) override;
 
-    // From now on every way out (the reset at the end, a signal, a stop)
-    // leaves the cursor at `place`; the return to the place found at start
-    // is the terminal's own.
-    void leave_cursor_at(const CursorEndPlace& place);
-
-    // At most once every look interval: a frame of the terminal line asks
-    // for it every time.
-    void recheck_terminal() override;
-
     Terminal* terminal() { return terminal_.get(); }
+    // The watcher of the terminal, for the screens drawn on it.
+    TerminalWatch& watch() { return *watch_; }
 
 private:
     bool reads_keys() const;
@@ -99,22 +96,21 @@ private:
     Options options_;
     const TerminalSequences& sequences_;
     KeyDecoder decoder_;
-    std::string undo_;          // what puts the screen changes back
-    std::string leave_cursor_;  // sent after undo_: where the cursor is left
+    std::string undo_;  // what puts the screen changes back
     bool undone_ = false;
     Terminal::Size size_{};
     TextState start_{};
     // A cursor answer is still to come, asked for at `asked_at_`.
     bool answer_outstanding_ = false;
     Clock::TimePoint asked_at_{};
-    // A key poll comes with every frame, a hundred of them in a long pause,
-    // and so does the look at who owns the terminal (which costs nothing
-    // while qel's changes are in force): each looks again only after
-    // `look_interval`, which no one can tell from at once.
-    static constexpr auto look_interval = std::chrono::milliseconds(5);
+    // Watching from the moment the terminal is first taken.
+    std::optional<TerminalWatch> watch_;
+    // Key polls come a hundred at a time in a long wait: each looks at the
+    // terminal's input again only after `key_look_interval`, which no one
+    // can tell from at once.
+    static constexpr auto key_look_interval = std::chrono::milliseconds(5);
     std::optional<Clock::TimePoint> last_key_look_;
     bool last_look_found_key_ = false;
-    std::optional<Clock::TimePoint> last_owner_look_;
     std::optional<Clock::TimePoint> partial_since_;
 };
 

@@ -1,6 +1,7 @@
 #include "textscreen/screen_console.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qel::textscreen {
 
@@ -24,9 +25,12 @@ ScreenConsole::ScreenConsole(terminal::Console& keyboard, ScreenLink& link, cons
       // the first drawing places the cursor absolutely.
       renderer_(screen_, style, 0, 0) {}
 
-void ScreenConsole::replace_screen(int columns, const ScreenSize& size) {
-    // What was drawn is shown, and its time paid, on the terminal as it was.
-    catch_up();
+void ScreenConsole::replace_screen(int columns, const ScreenSize& size, bool dropped) {
+    if (dropped) {
+        link_.send({}, std::exchange(unpaid_character_times_, 0));
+    } else {
+        catch_up();
+    }
     TextScreen screen(std::max(columns, size.columns), size.rows, screen_.attribute(), start_.normal_attribute);
     screen_ = std::move(screen);
     style_.terminal_columns = size.columns;
@@ -60,8 +64,8 @@ void ScreenConsole::reset_text_mode() {
 }
 
 void ScreenConsole::move_cursor(int column, int row) {
-    // After the run the cursor is where the run leaves it (leave_cursor_at),
-    // which the reset has taken it to.
+    // After the run the cursor is where the run leaves it, which the reset
+    // has taken it to.
     if (reset_) return;
     screen_.move_cursor(column, row);
     present();
@@ -97,7 +101,6 @@ void ScreenConsole::copy_screen_block(int left, int top, int right, int bottom, 
 void ScreenConsole::delete_window_line() { screen_.delete_window_line(); }
 
 void ScreenConsole::present() {
-    if (link_.taken_back()) renderer_.forget_terminal();
     bytes_.clear();
     renderer_.render(screen_, bytes_);
     // Nothing to show (a pause's carriage returns at the start of the line):

@@ -25,7 +25,6 @@ public:
     terminal::TextState capture_text_state() override;
     bool key_pending() override { return keyboard_.key_pending(); }
     int read_key() override;
-    void recheck_terminal() override { keyboard_.recheck_terminal(); }
     void reset_text_mode() override;
     void move_cursor(int column, int row) override;
     void wait_ms(unsigned milliseconds) override;
@@ -38,10 +37,9 @@ public:
     void copy_screen_block(int left, int top, int right, int bottom, int to_left, int to_top) override;
     void delete_window_line() override;
     void present() override;
-    void leave_cursor_at(const terminal::CursorEndPlace& place) override { link_.leave_cursor_at(place); }
-    std::optional<ScreenSize> terminal_resized() override { return link_.resized(); }
+    void forget_terminal() override { renderer_.forget_terminal(); }
     void clip_to_terminal(const ScreenSize& size) override { renderer_.fit_terminal(size.columns, size.rows); }
-    void replace_screen(int columns, const ScreenSize& size) override;
+    void replace_screen(int columns, const ScreenSize& size, bool dropped = false) override;
 
 private:
     // Shows every change and lets the time still owed pass.

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "terminal/console.h"
-#include "terminal/cursor_end_place.h"
 
 namespace qel::textscreen {
 
@@ -30,17 +29,19 @@ public:
     virtual void delete_window_line() = 0;
     // Shows every change made so far on the terminal.
     virtual void present() = 0;
-    // From now on the run leaves the cursor at `place`, however it ends.
-    virtual void leave_cursor_at(const terminal::CursorEndPlace& /*place*/) {}
-    // The terminal's new size, once after it has changed.
-    virtual std::optional<ScreenSize> terminal_resized() { return std::nullopt; }
+    // What the terminal shows is no longer known (it has been in other
+    // hands): the next present() draws everything anew.
+    virtual void forget_terminal() = 0;
     // What is drawn from now on stays within `size`, the terminal's new
     // size, though the screen keeps its own.
     virtual void clip_to_terminal(const ScreenSize& /*size*/) {}
     // A new, empty screen of `columns` by `size.rows` (at least as wide as
     // the terminal of `size`), on which nothing of what the terminal shows
-    // is known; its attribute stays.
-    virtual void replace_screen(int /*columns*/, const ScreenSize& /*size*/) {}
+    // is known; its attribute stays. What was drawn on the old one and not
+    // shown yet is shown first, on the terminal as it was, unless it is
+    // `dropped` (drawn while the terminal was not the job's); its time is
+    // paid either way.
+    virtual void replace_screen(int /*columns*/, const ScreenSize& /*size*/, bool /*dropped*/ = false) {}
 };
 
 // Where a screen's bytes go, and the time they take: the terminal in the
@@ -51,14 +52,6 @@ public:
     // Sends `bytes` (maybe none) and lets the time of `character_times`
     // characters at the line's speed pass.
     virtual void send(std::string_view bytes, std::uint64_t character_times) = 0;
-    // True once after the terminal has been in other hands (the job was
-    // stopped and continued): what it shows is to be drawn anew.
-    virtual bool taken_back() { return false; }
-    // From now on the run leaves the cursor at `place`.
-    virtual void leave_cursor_at(const terminal::CursorEndPlace& /*place*/) {}
-    // The terminal's new size, once after it has changed (a resize, or a
-    // size that changed while the job was stopped).
-    virtual std::optional<ScreenSize> resized() { return std::nullopt; }
 };
 
 }  // namespace qel::textscreen

@@ -155,6 +155,12 @@ TEST(CommandLine, LongOptionsAndTheClassicArgumentsAroundThem) {
         {{"--text=hi", "-x"}, 5, Request::run},
         {{"--text=hi", "-x", "f"}, 5, Request::run},  // the options before the input are looked at first
         {{"--text=hi", "--"}, 5, Request::run},
+        // --charset names a character set, looked up only when the run starts.
+        {{"--charset=UTF-8", "f"}, 0, Request::run},
+        {{"--charset", "no-such-set", "-"}, 0, Request::run},
+        {{"--charset="}, 2, Request::run},
+        {{"--charset", "", "f"}, 2, Request::run},
+        {{"--charset"}, 2, Request::run},
     };
     for (const LongCase& c : cases) {
         SCOPED_TRACE(shown(c.args));
@@ -186,13 +192,24 @@ TEST(CommandLine, WithATextTheClassicArgumentsAreAllOptions) {
 TEST(CommandLine, ALongOptionsFaultNamesTheOptionAndPointsToHelp) {
     const CommandLine line = scan({"--version=2", "f"});
     EXPECT_EQ(line.error, "qel: --version takes no value\nTry 'qel --help' for the options.\n");
+    EXPECT_EQ(scan({"--charset=", "f"}).error,
+              "qel: --charset=: needs the name of a character set\nTry 'qel --help' for the options.\n");
+}
+
+TEST(CommandLine, ACharsetIsKeptAsNamedAndChangesNoSetting) {
+    const CommandLine line = scan({"-w10", "--charset", "cp1252", "f"});
+    ASSERT_EQ(line.exit_status, 0);
+    EXPECT_EQ(line.options.charset, "cp1252");
+    EXPECT_EQ(line.settings.width, 10);
+    EXPECT_EQ(line.settings.input_name, "f");
+    EXPECT_EQ(scan({"-w10", "f"}).options.charset, std::nullopt);
 }
 
 TEST(CommandLine, TheHelpIsTheUsageThenALineForEachLongOption) {
     const std::string help = help_text();
     ASSERT_EQ(help.substr(0, usage_text.size()), usage_text);
     const std::string list = help.substr(usage_text.size());
-    for (const char* line : {"\n  --help  ", "\n  --version  "}) {
+    for (const char* line : {"\n  --help  ", "\n  --version  ", "\n  --charset=NAME  "}) {
         EXPECT_NE(list.find(line), std::string::npos) << line << " in\n" << list;
     }
 }

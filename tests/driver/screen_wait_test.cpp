@@ -60,7 +60,7 @@ TEST(ScreenWait, TheLatestFrameReachesTheDeviceBeforeTheWaitSleeps) {
          [&](const auto& test) {
              StringOutput output;
              screens::PlainScreen screen(output, keyboard, clock,
-                                         {.paced = false, .baud = 0, .utf8 = true, .before_frame = {}});
+                                         {.paced = false, .baud = 0, .utf8 = true});
              test(screen, [&] { return output.written; });
          }},
         {"the centred window",
@@ -76,7 +76,8 @@ TEST(ScreenWait, TheLatestFrameReachesTheDeviceBeforeTheWaitSleeps) {
                  Settings settings;
                  settings.centre_on = 1;
                  settings.width = 10;
-                 screens::CentredScreen screen(settings, keyboard, &terminal, clock, keyboard.state,
+                 terminal::TerminalWatch watch(&terminal, clock, true);
+                 screens::CentredScreen screen(settings, keyboard, watch, clock, keyboard.state,
                                                {.utf8 = true, .drawn = true});
                  test(screen, [&] { return received += drain(master); });
              }

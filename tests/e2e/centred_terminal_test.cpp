@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <regex>
 #include <string>
 
 #include "support/pty_terminal.h"
@@ -100,7 +101,7 @@ TEST(CentredOnATerminal, ShowsTheColourAndBlinkOverTheTerminalsBackground) {
         std::string background_answer;
         int fg;
         bool blink;
-        std::string hint = {};  // COLORFGBG
+        std::string hint = {};  // COLORFGBG or NO_COLOR
     };
     const Case cases[] = {
         {"yellow, blinking", {"-a14", "-b"}, "", 11, true},
@@ -119,6 +120,12 @@ TEST(CentredOnATerminal, ShowsTheColourAndBlinkOverTheTerminalsBackground) {
         {"blue on a light theme stays", {"-a1"}, "rgb:ffff/ffff/ffff", 4, false},
         {"light grey on a light theme, the PC's background colour, is the terminal's own", {"-a7"},
          "rgb:ffff/ffff/ffff", -1, false},
+        // NO_COLOR (set and not empty): no colour unless -a asks for one; -b still blinks.
+        {"NO_COLOR: the default colour on a dark theme is the terminal's own", {}, "rgb:1e1e/1e1e/2e2e", -1, false,
+         "NO_COLOR=1"},
+        {"NO_COLOR: blinking, in the terminal's own colour", {"-b"}, "rgb:1e1e/1e1e/2e2e", -1, true, "NO_COLOR=1"},
+        {"NO_COLOR: yellow asked for with -a", {"-a14", "-b"}, "rgb:1e1e/1e1e/2e2e", 11, true, "NO_COLOR=1"},
+        {"NO_COLOR empty counts as not set", {}, "rgb:1e1e/1e1e/2e2e", 15, false, "NO_COLOR="},
     };
     // A stuck line stays: one blank, then the line.
     const std::string text = temp_file("Zz\n");
@@ -136,6 +143,11 @@ TEST(CentredOnATerminal, ShowsTheColourAndBlinkOverTheTerminalsBackground) {
         EXPECT_EQ(cell.fg, test.fg);
         EXPECT_EQ(cell.bg, -1) << "the background found is the terminal's own";
         EXPECT_EQ(cell.blink, test.blink);
+        // The terminal's own colour is no colour at all: none is sent.
+        static const std::regex colour("\x1b\\[[0-9;]*(3|4|9)[0-7]m");
+        if (test.fg == -1) {
+            EXPECT_FALSE(std::regex_search(run.term.output(), colour)) << ::testing::PrintToString(run.term.output());
+        }
     }
 }
 
@@ -153,17 +165,17 @@ TEST(CentredOnATerminal, StickModeMovesTheWholeScreenUpAtTheBottom) {
     const CentredRun run(25, 80, before, {"-s", "-c23", "-w10", temp_file("L1\nL2\nL3\nL4\nL5\n")});
     ASSERT_TRUE(run.ended_well());
     // Lines 1-3 went to rows 23-25; each of lines 3, 4 and 5 then moved the
-    // screen up one row, and the end one more, for the cursor to end on a
-    // row of its own: everything stands four rows higher.
+    // screen up one row, the last one leaving the bottom row blank for the
+    // cursor to end on: everything stands three rows higher.
     for (int line = 1; line <= 5; ++line) {
         SCOPED_TRACE(line);
-        const int row = 18 + line;
+        const int row = 19 + line;
         const std::string label = std::to_string(line).insert(0, 1, 'L');
         EXPECT_EQ(run.text(row, 35, 46).find(label), 1u) << run.term.row_text(row - 1);
     }
-    EXPECT_EQ(run.text(24, 35, 46), "            ");
-    EXPECT_EQ(run.text(6, 1, 7), "earlier");
-    EXPECT_EQ(run.text(21, 1, 8), "prompt$ ");
+    EXPECT_EQ(run.text(25, 35, 46), "            ");
+    EXPECT_EQ(run.text(7, 1, 7), "earlier");
+    EXPECT_EQ(run.text(22, 1, 8), "prompt$ ");
     EXPECT_EQ(run.text(10, 1, 7), "       ");
     EXPECT_EQ(run.term.cursor(), std::make_pair(24, 0));
 }
@@ -211,15 +223,15 @@ TEST(CentredOnATerminal, LeavesTheCursorUnderTheMarqueeOrWhereItStood) {
 
 // A row past the bottom is the bottom row; a window wider than the terminal
 // is narrowed to it: the stuck line stays on its row, and the screen moves
-// up only twice, by the line advance on the bottom row and by the end, which
-// gives the cursor a row of its own.
+// up only once, by the line advance on the bottom row, which leaves the
+// cursor a row of its own.
 TEST(CentredOnATerminal, TheWindowFitsTheTerminal) {
     const CentredRun run(24, 20, dots_on_row(3, 20) + "\x1b[5H", {"-s", "-c25", temp_file(fox_like())});
     ASSERT_TRUE(run.ended_well());
-    EXPECT_EQ(run.text(22, 1, 20), " The quick brown f  ");
-    EXPECT_EQ(run.text(23, 1, 20) + run.text(24, 1, 20), std::string(40, ' '));
+    EXPECT_EQ(run.text(23, 1, 20), " The quick brown f  ");
+    EXPECT_EQ(run.text(24, 1, 20), std::string(20, ' '));
     EXPECT_EQ(run.term.cursor(), std::make_pair(23, 0));
-    EXPECT_EQ(run.text(1, 1, 20), std::string(20, '.')) << "the screen moved up more than twice";
+    EXPECT_EQ(run.text(2, 1, 20), std::string(20, '.')) << "the screen moved up more than once";
 }
 
 // Sizes and places beyond 255 are used as the terminal reports them.

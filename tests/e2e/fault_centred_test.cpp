@@ -87,12 +87,12 @@ TEST(FaultInTheCentredWindow, ATerminalThatNeverAnswersStillGetsTheWholeRun) {
 
     // What the program wrote, shown by an emulator: the stuck line at rest on
     // the bottom row, where a cursor that cannot be asked is taken to be,
-    // then the line advance moves the screen up one, and the end one more
-    // for the cursor's row of its own.
+    // then the line advance moves the screen up one, which leaves the
+    // cursor a row of its own.
     PtyTerminal shown(25, 80);
     shown.draw("\x1b[25;1H");
     shown.draw(term.output());
-    EXPECT_EQ(window_row(shown, 22, 33, 12), " 0123456789 ");
+    EXPECT_EQ(window_row(shown, 23, 33, 12), " 0123456789 ");
 }
 
 }  // namespace

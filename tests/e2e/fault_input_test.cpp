@@ -197,7 +197,7 @@ TEST(FaultInInput, AReadThatFailsEndsTheRunWithStatusNineAndTheReason) {
     };
     const Case cases[] = {
         {"at the first read, a file", {"-w10", "-d0", "/proc/self/mem"}, ""},
-        {"at the first read, a file, repeated", {"-w10", "-d0", "-r", "/proc/self/mem"}, ""},
+        {"at the first read, a file, repeated", {"-w10", "-d0", "-r5", "/proc/self/mem"}, ""},
         {"mid-run, standard input", {"-w10", "-d0", "-"}, text},
     };
     for (const Case& c : cases) {

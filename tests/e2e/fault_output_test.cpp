@@ -14,8 +14,10 @@
 #include <tuple>
 
 #include "e2e/fault_support.h"
+#include "support/frame_model.h"
 #include "support/pty_terminal.h"
 #include "support/run_program.h"
+#include "support/shell_session.h"
 
 namespace qel::testing {
 namespace {
@@ -145,6 +147,75 @@ TEST(FaultInOutput, ANonBlockingPipeNobodyReadsIsWaitedOnWithoutSpinning) {
     ASSERT_TRUE(WIFSIGNALED(run.status)) << "it ended before the signal, status " << run.status;
     EXPECT_EQ(WTERMSIG(run.status), SIGTERM);
     EXPECT_LT(run.cpu, 200ms) << "a second of waiting";
+}
+
+// An endless run (-r, -r0) into a regular file that no key can end would
+// fill the disk: it is refused before anything is written, with status 10.
+// A run that ends by itself writes the file as it always has.
+constexpr int status_endless_run_refused = 10;
+constexpr const char* endless_run_refused = "qel: -r without a count, into a file, and no key can end it: give a count (-rN)\n";
+
+TEST(EndlessRunIntoAFile, WithoutATerminalIsRefusedAndEveryOtherRunIsAsBefore) {
+    const std::string words = "A short text for a file.";
+    const std::string text = temp_file(words + "\n");
+    const std::string out = temp_file("");
+    const std::string one_pass = continuous_pass_by_definition(words + "\n", 10, 0);
+    const ProgramRun stuck = run_qel({"-w10", "-s", text});
+    ASSERT_EQ(stuck.status, 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+        std::string stream;
+    };
+    const Case cases[] = {
+        {"-r", {"-w10", "-r", text}, status_endless_run_refused, endless_run_refused, ""},
+        {"-r0", {"-w10", "-r0", text}, status_endless_run_refused, endless_run_refused, ""},
+        {"-r3", {"-w10", "-r3", text}, 0, "", one_pass + one_pass + one_pass},
+        {"-r1", {"-w10", "-r1", text}, 0, "", one_pass},
+        {"no -r", {"-w10", text}, 0, "", one_pass},
+        {"-r with -s: one stick run", {"-w10", "-r", "-s", text}, 0, "", stuck.out},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MeasuredRun run = run_measured(c.arguments, [&] { output_to(out.c_str()); }, std::nullopt, 20s);
+        ASSERT_TRUE(WIFEXITED(run.status)) << "status " << run.status;
+        EXPECT_EQ(WEXITSTATUS(run.status), c.status);
+        EXPECT_EQ(run.err, c.err);
+        const std::string stream = file_content(out);
+        EXPECT_TRUE(stream == c.stream) << stream.size() << " bytes";
+    }
+}
+
+// On a terminal: in the foreground a key ends the run, so it runs; under
+// nohup (the hang-up ignored: the terminal may go and leave no key) and as a
+// background job it is refused, and the file stays empty.
+TEST(EndlessRunIntoAFile, OnATerminalRunsOnlyWhereAKeyCanEndIt) {
+    ShellSession shell({});
+    shell.put_file("text", "A short text for a file.\n");
+    shell.run("qel -w10 -r text > out; echo $? > rc");
+    ASSERT_TRUE(shell.wait_until([&] { return file_content(shell.path("out")).size() > 1000; }, 5s))
+        << shell.screen();
+    shell.type("x");
+    EXPECT_EQ(shell.wait_for_file("rc", 10s), "0\n") << shell.screen();
+    struct Case {
+        std::string name;  // of its files
+        const char* command;
+    };
+    const Case cases[] = {
+        {"nohup", "nohup qel -w10 -r text > nohup.out 2> nohup.err; echo $? > nohup.rc"},
+        {"job", "qel -w10 -r text > job.out 2> job.err & wait $!; echo $? > job.rc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        shell.run(c.command);
+        const std::string& name = c.name;
+        EXPECT_EQ(shell.wait_for_file(name + ".rc", 10s), "10\n") << shell.screen();
+        EXPECT_EQ(file_content(shell.path(name + ".out")).size(), 0U);
+        EXPECT_TRUE(file_content(shell.path(name + ".err")).ends_with(endless_run_refused))  // after nohup's own line
+            << file_content(shell.path(name + ".err"));
+    }
 }
 
 }  // namespace

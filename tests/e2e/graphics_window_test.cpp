@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "graphics/font.h"
 #include "support/polling.h"
 #include "support/pty_terminal.h"
 #include "support/run_program.h"
@@ -248,6 +249,37 @@ TEST_F(GraphicsWindow, ClosingTheWindowEndsTheRunWithStatusZero) {
         return line.right >= 0 && line.left <= 8;  // at rest: one step earlier it is at 16
     });
     EXPECT_EQ(box_of(shot, white, 72, 79).left, 8) << "the line is at rest before the window is closed";
+    close_window(window);
+    EXPECT_EQ(wait_for_exit(5s), 0) << output();
+}
+
+// A text read in its character set shows the PC's own glyphs for its
+// letters: an accented letter, a box-drawing cross and the sharp s, pixel
+// for pixel in the stuck line's cells 1 to 3.
+TEST_F(GraphicsWindow, TheLettersOfATextInACharsetAreThePcGlyphs) {
+    const std::string text = temp_file("\xC3\xA9\xE2\x95\xAC\xC3\x9F\n");
+    start_qel({"-s", "-g", "--charset=UTF-8", text});
+    const std::string window = find_window();
+    ASSERT_FALSE(window.empty()) << output();
+    const Rgb white{0xFF, 0xFF, 0xFF};
+    const Image shot = screenshot_when(window, [&](const Image& i) {
+        const Box line = box_of(i, white, 72, 79);
+        return line.right >= 0 && line.left <= 8;  // at rest
+    });
+    for (const auto& [cell, code] : {std::pair{1, 0x82}, std::pair{2, 0xCE}, std::pair{3, 0xE1}}) {
+        const graphics::Glyph& glyph = graphics::glyph_of(static_cast<unsigned char>(code));
+        std::string got;
+        std::string want;
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                got += near(pixel(shot, cell * 8 + x, 72 + y), white) ? '#' : '.';
+                want += graphics::glyph_pixel(glyph, x, y) ? '#' : '.';
+            }
+            got += '\n';
+            want += '\n';
+        }
+        EXPECT_EQ(got, want) << "cell " << cell << ", code 0x" << std::hex << code;
+    }
     close_window(window);
     EXPECT_EQ(wait_for_exit(5s), 0) << output();
 }

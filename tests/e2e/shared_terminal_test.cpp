@@ -176,7 +176,8 @@ TEST(UnderAShellWithoutJobControl, AnAsynchronousRunLeavesTheTerminalAlone) {
     shell.run("set +m");
     shell.run("stty -g > before");
     ASSERT_NE(shell.wait_for_file("before", 5s), "");
-    for (const char* command : {"qel -r -w20 text > out &", "qel -c3 -r -w20 text &"}) {
+    // (Into /dev/null: into a regular file such a run, which no key can end, is refused.)
+    for (const char* command : {"qel -r -w20 text > /dev/null &", "qel -c3 -r -w20 text &"}) {
         SCOPED_TRACE(command);
         shell.run(command);
         std::this_thread::sleep_for(500ms);

@@ -38,6 +38,21 @@ TEST(PlainDisplay, OnATerminalEscAndDelBecomeGlyphs) {
     }
 }
 
+// PC codes decoded from a text's character set show as the PC's glyphs,
+// each in one column (the frame is cut after the third), or as '?' on a
+// terminal that does not take UTF-8; never as raw bytes from 0x80 up.
+TEST(PlainDisplay, OnATerminalPcLettersBecomeTheirGlyphs) {
+    for (const bool utf8 : {true, false}) {
+        SCOPED_TRACE(utf8);
+        FakeClock clock;
+        terminal::LinePacer pacer(clock, 38400);
+        StringOutput out;
+        PlainDisplay display(out, {.pacer = &pacer, .utf8 = utf8, .columns = 4});
+        display.present(Frame::window_of("\x81\xE1\xC9\xFE"));
+        EXPECT_EQ(out.written, utf8 ? "\xC3\xBC\xC3\x9F\xE2\x95\x94\xE2\x96\xA0\r" : "????\r");
+    }
+}
+
 // Every frame leaves the cursor at the start of the line, so a pause's
 // returns change nothing there and only their time is spent; before the
 // first frame the cursor may stand anywhere, and one return takes it home.
@@ -124,7 +139,8 @@ TEST(PlainDisplay, OnATerminalAFrameIsCutAtItsWidth) {
 
 // A terminal device that is not the user's gets the bytes a file gets,
 // pause returns included, each visible frame in one write with the returns
-// before it; ESC and DEL go out as '?' whatever the locale.
+// before it; ESC and DEL go out as '?' whatever the locale, and PC codes as
+// they are, for a pole display that takes the PC's character set.
 TEST(PlainDisplay, OnAnotherTerminalDeviceEveryFrameIsItsTextStreamBytes) {
     for (const bool utf8 : {true, false}) {
         SCOPED_TRACE(utf8);
@@ -139,10 +155,10 @@ TEST(PlainDisplay, OnAnotherTerminalDeviceEveryFrameIsItsTextStreamBytes) {
         display.present(Frame::pacing());
         display.present(Frame::pacing());
         display.present(Frame::line_advance());
-        display.present(Frame::window_of(""));
+        display.present(Frame::window_of("\x81"));
         display.present(Frame::pacing());
         display.finish(marquee::RunEnd::input_ended);
-        EXPECT_EQ(out.written, "\rab??\x07" "cdef \r\r\r \r\n \r\r");
+        EXPECT_EQ(out.written, "\rab??\x07" "cdef \r\r\r \r\n\x81 \r\r");
         EXPECT_EQ(out.flushes, 4);
         // Every byte had its time on the line, but the last frame's.
         const auto expected_ns = static_cast<double>(out.written.size() - 1) * 10.0 * 1e9 / 38400;

@@ -97,6 +97,11 @@ TEST(CleanByte, KeepsOnlyWhatADisplayCanShow) {
         ScrollWindow::clean_byte(c);
         const bool kept = (b >= 0x20 && b <= 0x7F) || b == 0x07 || b == 0x1B;
         EXPECT_EQ(static_cast<unsigned char>(c), kept ? b : ' ');
+        // PC codes keep their letters from 0x80 up, but for the no-break
+        // space; control bytes are cleaned as ever.
+        char code = static_cast<char>(b);
+        ScrollWindow::clean_byte(code, true);
+        EXPECT_EQ(static_cast<unsigned char>(code), kept || (b >= 0x80 && b < 0xFF) ? b : ' ');
     }
 }
 
@@ -164,42 +169,47 @@ TEST(ScrollWindow, ALateLineEndAtATerminalIsABlank) {
 // stream of one byte and one frame at a time, across buffer ends. The widths
 // take every size of copy a frame is made with (up to 8, 16, 32, 48, 64 and
 // 80 bytes, and the one-character window's own loop); an output too small
-// for a frame and its copy makes each frame the plain way.
+// for a frame and its copy makes each frame the plain way. PC codes decoded
+// from a character set keep their letters by every route.
 TEST(ScrollWindow, BytesAtHandMakeTheSameStreamByEveryRoute) {
     std::string text;
     for (std::size_t i = 0; i < 40000; ++i) {
         text += static_cast<char>((i * 7919 + i / 13) % 256);
     }
-    for (const std::int16_t width : {1, 2, 5, 16, 17, 33, 40, 64, 78}) {
-        for (const std::int16_t delay : {0, 2}) {
-            for (const std::size_t length : {std::size_t{77}, std::size_t{200}, text.size()}) {
-                const std::string input = text.substr(0, length);
-                const std::string expected =
-                    testing::continuous_pass_by_definition(input, static_cast<std::size_t>(width), static_cast<std::size_t>(delay));
-                for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{100000}}) {
-                    SCOPED_TRACE(::testing::Message() << "width " << width << " delay " << delay << " length "
-                                                      << length << " chunk " << chunk);
-                    if (length + 1 < static_cast<std::size_t>(width)) {
-                        continue;
-                    }
-                    Settings settings;
-                    settings.width = width;
-                    settings.delay_value = delay;
-                    FakeConsole console;
+    for (const bool pc_codes : {false, true}) {
+        for (const std::int16_t width : {1, 2, 5, 16, 17, 33, 40, 64, 78}) {
+            for (const std::int16_t delay : {0, 2}) {
+                for (const std::size_t length : {std::size_t{77}, std::size_t{200}, text.size()}) {
+                    const std::string input = text.substr(0, length);
+                    const std::string expected = testing::continuous_pass_by_definition(
+                        input, static_cast<std::size_t>(width), static_cast<std::size_t>(delay), pc_codes);
+                    for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{100000}}) {
+                        SCOPED_TRACE(::testing::Message() << "width " << width << " delay " << delay << " length "
+                                                          << length << " chunk " << chunk << " PC codes " << pc_codes);
+                        if (length + 1 < static_cast<std::size_t>(width)) {
+                            continue;
+                        }
+                        Settings settings;
+                        settings.width = width;
+                        settings.delay_value = delay;
+                        FakeConsole console;
 
-                    StringInput one_by_one(input, chunk);
-                    RecordingDisplay display;
-                    testing::FakeScreen screen_of_display(console, display);
-                    driver::RunLoop(settings, one_by_one, screen_of_display, console.state).run();
-                    EXPECT_TRUE(display.bytes == expected) << "frame by frame";
+                        StringInput one_by_one(input, chunk);
+                        one_by_one.gives_pc_codes = pc_codes;
+                        RecordingDisplay display;
+                        testing::FakeScreen screen_of_display(console, display);
+                        driver::RunLoop(settings, one_by_one, screen_of_display, console.state).run();
+                        EXPECT_TRUE(display.bytes == expected) << "frame by frame";
 
-                    for (const std::size_t capacity : {std::size_t{4096}, std::size_t{100}}) {
-                        StringInput at_hand(input, chunk);
-                        StringOutput file(capacity);
-                        PlainDisplay plain(file);
-                        testing::FakeScreen screen_of_plain(console, plain);
-                        driver::RunLoop(settings, at_hand, screen_of_plain, console.state).run();
-                        EXPECT_TRUE(file.written == expected) << "into a file through a buffer of " << capacity;
+                        for (const std::size_t capacity : {std::size_t{4096}, std::size_t{100}}) {
+                            StringInput at_hand(input, chunk);
+                            at_hand.gives_pc_codes = pc_codes;
+                            StringOutput file(capacity);
+                            PlainDisplay plain(file);
+                            testing::FakeScreen screen_of_plain(console, plain);
+                            driver::RunLoop(settings, at_hand, screen_of_plain, console.state).run();
+                            EXPECT_TRUE(file.written == expected) << "into a file through a buffer of " << capacity;
+                        }
                     }
                 }
             }

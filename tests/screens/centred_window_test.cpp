@@ -14,7 +14,6 @@
 namespace qel::screens {
 namespace {
 
-using terminal::CursorEndPlace;
 using terminal::nearest_pc_background;
 using terminal::TextState;
 
@@ -30,11 +29,21 @@ public:
         for (const auto t : times) total += t;
         return total;
     }
-    void leave_cursor_at(const CursorEndPlace& place) override { places.push_back(place); }
-    std::optional<textscreen::ScreenSize> resized() override { return std::exchange(new_size, std::nullopt); }
-    std::optional<textscreen::ScreenSize> new_size;  // told once
     std::vector<std::string> sends;
     std::vector<std::uint64_t> times;
+};
+
+// The screen the display is shown on: the news it is to be told (once), and
+// where the display says the run leaves the cursor.
+class RecordingHost final : public CentredHost {
+public:
+    TerminalNews look() override {
+        ++looks;
+        return std::exchange(news, TerminalNews{});
+    }
+    void leave_cursor_at(const CursorEndPlace& place) override { places.push_back(place); }
+    TerminalNews news;
+    int looks = 0;
     std::vector<CursorEndPlace> places;
 };
 
@@ -49,7 +58,7 @@ struct Centred {
         saved.current_attribute = saved.normal_attribute = attribute;
         settings = wanted;
         console.emplace(keyboard, link, saved, textscreen::RenderStyle{true, static_cast<std::uint8_t>(attribute >> 4), attribute});
-        started = start_centred_console(settings, saved, *console);
+        started = start_centred_console(settings, saved, *console, host);
         display = std::move(started.display);
     }
     const textscreen::TextScreen& screen() const { return console->screen(); }
@@ -66,6 +75,7 @@ struct Centred {
     terminal::TextState saved;
     testing::FakeConsole keyboard;
     RecordingLink link;
+    RecordingHost host;
     std::optional<textscreen::ScreenConsole> console;
     CentredStart started;  // the row and colour it fitted
     std::unique_ptr<marquee::Display> display;
@@ -193,13 +203,14 @@ TEST(CentredWindow, ColourRuleAgainstTheTerminalsRealBackground) {
         const std::uint8_t background = terminal::nearest_pc_background(test.background);
         saved.current_attribute = saved.normal_attribute = static_cast<std::uint8_t>((background << 4) | 0x07);
         saved.terminal_background = test.background;
-        EXPECT_EQ(readable_colour(test.char_color, true, saved), test.readable);
+        EXPECT_EQ(readable_colour(test.char_color, true, false, saved), test.readable);
     }
 }
 
 // A terminal that does not tell its background (tmux, screen): the default
 // colour is the terminal's own foreground; a colour asked for with -a stays,
-// but for the PC rule.
+// but for the PC rule. With colours refused (NO_COLOR), the default colour
+// is the terminal's own whatever the background, and -a is still obeyed.
 TEST(CentredWindow, ColourRuleWithoutTheTerminalsBackground) {
     struct Case {
         const char* name;
@@ -207,6 +218,7 @@ TEST(CentredWindow, ColourRuleWithoutTheTerminalsBackground) {
         bool given;
         std::optional<Rgb> background;
         int readable;
+        bool refused = false;
     };
     const Rgb white{0xFF, 0xFF, 0xFF};
     const Case cases[] = {
@@ -216,6 +228,10 @@ TEST(CentredWindow, ColourRuleWithoutTheTerminalsBackground) {
         {"-a15, background unknown: as asked", 15, true, std::nullopt, 15},
         {"-a14, background unknown: as asked", 14, true, std::nullopt, 14},
         {"-a0, background unknown: the PC rule", 0, true, std::nullopt, 15},
+        {"refused, no -a, a dark background known: the terminal's own", 15, false, Rgb{}, 7, true},
+        {"refused, no -a, background unknown: the terminal's own", 15, false, std::nullopt, 7, true},
+        {"refused, -a14, a dark background known: as asked", 14, true, Rgb{}, 14, true},
+        {"refused, -a15, a light background known: readable", 15, true, white, 7, true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -225,7 +241,7 @@ TEST(CentredWindow, ColourRuleWithoutTheTerminalsBackground) {
             const std::uint8_t background = nearest_pc_background(*test.background);
             saved.current_attribute = saved.normal_attribute = static_cast<std::uint8_t>((background << 4) | 0x07);
         }
-        EXPECT_EQ(readable_colour(test.char_color, test.given, saved), test.readable);
+        EXPECT_EQ(readable_colour(test.char_color, test.given, test.refused, saved), test.readable);
     }
 }
 
@@ -238,7 +254,7 @@ TEST(CentredDisplay, EachFrameLooksAtTheTerminalOnceAndWritesItsCharactersAtTheL
     display.present(marquee::Frame::pacing());
     display.present(marquee::Frame::window_of("bc"));
     display.finish(marquee::RunEnd::input_ended);
-    EXPECT_EQ(centred.keyboard.rechecks, 3);
+    EXPECT_EQ(centred.host.looks, 3);
     EXPECT_EQ(centred.keyboard.polls, 0) << "no key is asked for: nothing would take it";
     EXPECT_EQ(centred.row_text(5, 37, 43), ".bc  ..") << "the window's last column is never written";
     EXPECT_EQ(centred.screen().cursor_screen_column(), 38);
@@ -261,7 +277,7 @@ TEST(CentredDisplay, LineAdvanceGoesOneRowDownAboveTheBottom) {
     Centred centred(settings);
     centred.display->present(marquee::Frame::window_of("abc"));
     centred.display->line_advance();
-    EXPECT_EQ(centred.keyboard.rechecks, 2) << "the line-advance frame is a frame";
+    EXPECT_EQ(centred.host.looks, 2) << "the line-advance frame is a frame";
     EXPECT_EQ(centred.row_text(24, 38, 42), " bc .");
     EXPECT_EQ(centred.screen().cursor_screen_row(), 25);
     EXPECT_EQ(centred.screen().cursor_screen_column(), 38);
@@ -282,7 +298,7 @@ TEST(CentredDisplay, LineAdvanceOnTheBottomRowMovesTheWholeScreenUp) {
     console.move_cursor(1, 25);
     centred.display->present(marquee::Frame::window_of("abc"));
     centred.display->line_advance();
-    EXPECT_EQ(centred.keyboard.rechecks, 1) << "no frame is sent on the bottom row";
+    EXPECT_EQ(centred.host.looks, 1) << "no frame is sent on the bottom row";
     EXPECT_EQ(centred.screen().screen_scroll_count(), 1u);
     EXPECT_EQ(centred.row_text(24, 1, 5), "$ qel");
     EXPECT_EQ(centred.row_text(24, 38, 42), "abc .");
@@ -353,7 +369,7 @@ TEST(CentredDisplay, FollowsTheTerminalsNewSize) {
         centred.display->present(marquee::Frame::window_of("abcdef"));
         centred.console->present();
         centred.link.sends.clear();
-        centred.link.new_size = test.size;
+        centred.host.news.size = test.size;
         centred.display->present(marquee::Frame::window_of("bcdefg"));
         centred.console->present();
         EXPECT_EQ(centred.screen().window(), test.window);
@@ -406,19 +422,19 @@ TEST(CentredDisplay, TellsWhereTheRunLeavesTheCursorAsItGoesLower) {
     Settings settings = with_width(10);
     settings.rows_down = 23;
     Centred centred(settings, 80, 25, 24);
-    ASSERT_FALSE(centred.link.places.empty());
-    EXPECT_EQ(centred.link.places.back(), CursorEndPlace{}) << "before any frame: where it stood";
+    ASSERT_FALSE(centred.host.places.empty());
+    EXPECT_EQ(centred.host.places.back(), CursorEndPlace{}) << "before any frame: where it stood";
     centred.display->present(marquee::Frame::window_of("ab"));
-    EXPECT_EQ(centred.link.places.back(), CursorEndPlace{}) << "row 23 is above the start row";
+    EXPECT_EQ(centred.host.places.back(), CursorEndPlace{}) << "row 23 is above the start row";
     centred.display->line_advance();
     centred.display->present(marquee::Frame::window_of("cd"));
-    EXPECT_EQ(centred.link.places.back(), (CursorEndPlace{.start_place = false, .row = 25, .line_feed = false}));
+    EXPECT_EQ(centred.host.places.back(), (CursorEndPlace{.start_place = false, .row = 25, .line_feed = false}));
     centred.display->line_advance();
     centred.display->present(marquee::Frame::window_of("ef"));
-    EXPECT_EQ(centred.link.places.back(), (CursorEndPlace{.start_place = false, .row = 25, .line_feed = true}));
-    const std::size_t told = centred.link.places.size();
+    EXPECT_EQ(centred.host.places.back(), (CursorEndPlace{.start_place = false, .row = 25, .line_feed = true}));
+    const std::size_t told = centred.host.places.size();
     centred.display->present(marquee::Frame::window_of("gh"));
-    EXPECT_EQ(centred.link.places.size(), told) << "told again on the same row";
+    EXPECT_EQ(centred.host.places.size(), told) << "told again on the same row";
 }
 
 TEST(ScreenConsole, SendsEachFlushInOnePieceWhenShownAndAtWaits) {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include "support/fakes.h"
 
 namespace qel::screens {
@@ -13,40 +17,32 @@ using testing::FakeClock;
 using testing::FakeConsole;
 using testing::StringOutput;
 
-// Frames that go out together (a window frame and the pacing frames of its
-// pause) cost one look at the terminal: on a paced terminal the look comes
-// with the first frame after each sleep, never with every frame. Into a pipe,
-// where nothing sleeps, every frame looks.
-TEST(PlainScreen, LooksAtTheTerminalOncePerSleepOfThePacer) {
-    struct Case {
-        const char* name;
-        bool paced;
-        int looks;
-    };
-    // Three steps: a window frame and ten pacing frames each. Paced, the
-    // first frame looks; the second step's window frame sleeps for the
-    // first step's characters, the third's for the second's: the frames
-    // after those two sleeps look.
-    const Case cases[] = {{"paced at the terminal's speed", true, 3}, {"into a pipe", false, 33}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeClock clock;
-        FakeConsole console;
+// The line drawn on a terminal that becomes narrower is cut at its new edge
+// from the next frame on; into a pipe nothing is watched and nothing cut.
+TEST(PlainScreen, CutsTheLineAtTheTerminalsNewWidth) {
+    int master = -1;
+    int slave = -1;
+    winsize size{25, 80, 0, 0};
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    FakeClock clock;
+    FakeConsole console;
+    terminal::Terminal terminal(slave);  // closes the slave when it goes
+    terminal::TerminalWatch watch(&terminal, clock, true);
+    for (const bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "on the terminal" : "into a pipe");
         StringOutput output;
-        int looks = 0;
         PlainScreen screen(output, console, clock,
-                           {.paced = c.paced, .baud = 9600, .utf8 = true, .before_frame = [&] { ++looks; }});
-        for (int step = 0; step < 3; ++step) {
-            screen.display().present(marquee::Frame::window_of("abc"));
-            for (int pause = 0; pause < 10; ++pause) {
-                screen.display().present(marquee::Frame::pacing());
-            }
-        }
-        EXPECT_EQ(looks, c.looks);
-        if (c.paced) {
-            EXPECT_EQ(clock.sleeps, 2);
-        }
+                           {.paced = watched, .baud = 9600, .columns = 80, .utf8 = true,
+                            .watch = watched ? &watch : nullptr});
+        screen.display().present(marquee::Frame::window_of("abcdefgh"));
+        const winsize narrower{25, static_cast<unsigned short>(watched ? 5 : 6), 0, 0};
+        ::ioctl(master, TIOCSWINSZ, &narrower);
+        terminal::count_resize();
+        screen.display().present(marquee::Frame::window_of("bcdefghi"));
+        screen.show_now();
+        EXPECT_EQ(output.written, watched ? "abcdefgh \rbcdef\r" : "abcdefgh \rbcdefghi \r");
     }
+    ::close(master);
 }
 
 }  // namespace

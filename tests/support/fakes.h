@@ -44,9 +44,11 @@ public:
     }
     // The text ends with a failed read: its error number once the end is met.
     int read_error() const override { return next_ >= text_.size() ? fails_with : 0; }
+    bool pc_codes() const override { return gives_pc_codes; }
     int rewinds = 0;
     int bytes_read = 0;
     int fails_with = 0;
+    bool gives_pc_codes = false;  // the text is PC codes decoded from a character set
 
 private:
     std::string text_;
@@ -132,7 +134,6 @@ public:
         ++keys_read;
         return 'x';
     }
-    void recheck_terminal() override { ++rechecks; }
     void reset_text_mode() override { ++resets; }
     void move_cursor(int column, int row) override { cursor_moves.emplace_back(column, row); }
     void wait_ms(unsigned ms) override { waited_ms += ms; }
@@ -143,7 +144,6 @@ public:
     int keys_left = 1;
     int polls = 0;
     int keys_read = 0;
-    int rechecks = 0;
     int resets = 0;
     std::vector<std::pair<int, int>> cursor_moves;
     unsigned waited_ms = 0;

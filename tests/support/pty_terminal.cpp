@@ -239,6 +239,8 @@ int PtyTerminal::unread_input() const {
     return counted ? n : -1;
 }
 
+void PtyTerminal::discard_unread_input() const { ::tcflush(slave_, TCIFLUSH); }
+
 void PtyTerminal::signal(int signal_number) { ::kill(pid_, signal_number); }
 
 std::string PtyTerminal::row_text(int row) const {

@@ -67,8 +67,11 @@ public:
     const std::string& output() const { return output_; }  // every byte the program wrote
     // Bytes sent to the program (keys, answers) that nobody has read yet.
     int unread_input() const;
+    // Drops those bytes, as a flush of the terminal's input does.
+    void discard_unread_input() const;
     bool running() const { return pid_ > 0; }
     int pid() const { return pid_; }
+    int master() const { return master_; }  // the keyboard's side: what is written there is typed
 
 private:
     // `after_each_return`, when given, is called each time the emulator has

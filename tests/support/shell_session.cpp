@@ -138,6 +138,14 @@ void ShellSession::resize(int columns, int rows) const {
     tmux({"resize-window", "-t", "m", "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }
 
+std::pair<int, int> ShellSession::cursor() const {
+    const std::string place = tmux({"display", "-p", "-t", "m", "#{cursor_x} #{cursor_y}"});
+    std::istringstream in(place);
+    std::pair<int, int> cursor{-1, -1};
+    in >> cursor.first >> cursor.second;
+    return cursor;
+}
+
 int ShellSession::history_size() const { return std::atoi(tmux({"display", "-p", "-t", "m", "#{history_size}"}).c_str()); }
 
 std::string ShellSession::pane_tty() const {

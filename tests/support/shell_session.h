@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qel::testing {
@@ -55,6 +56,8 @@ public:
     bool autowrap() const { return pane_flag("wrap_flag"); }
     // The shell has gone (the pane is dead).
     bool shell_gone() const { return pane_flag("pane_dead"); }
+    // Where the terminal's cursor is: 0-based column and row.
+    std::pair<int, int> cursor() const;
     // The process group in the terminal's foreground (a job's, or the
     // shell's own at its prompt); 0 when it cannot be told.
     int foreground_group() const;

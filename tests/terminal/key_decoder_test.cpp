@@ -71,14 +71,56 @@ TEST(KeyDecoder, AnUnfinishedAnswerIsHeldFor128BytesAtMostThenItIsKeys) {
         EXPECT_FALSE(d.has_key());
         d.feed(std::string(1, filler));
         EXPECT_FALSE(d.has_partial());
-        EXPECT_EQ(take_keys(d), held + filler);
+        // Past the 16 keys held, the rest count as one key.
+        EXPECT_EQ(take_keys(d), (held + filler).substr(0, 16) + filler);
         d.feed(std::string(100000, filler) + "\x1b[3;4R");
-        EXPECT_EQ(take_keys(d), std::string(100000, filler));
+        EXPECT_EQ(take_keys(d), std::string(17, filler));
         const auto report = d.take_cursor_report();
         ASSERT_TRUE(report);
         EXPECT_EQ(report->row, 3);
         EXPECT_EQ(report->column, 4);
     }
+}
+
+// However many keys come before they are taken, 16 are held and the rest
+// count as one more, the last of them; keys that come while that one waits
+// join it. Answers among them are found all the same.
+TEST(KeyDecoder, KeysPastTheHeldOnesCountAsOneKey) {
+    const std::string typed = "abcdefghijklmnopqrstuvwxyz";
+    struct Case {
+        std::size_t typed;
+        std::string taken;
+    };
+    const Case cases[] = {
+        {15, typed.substr(0, 15)},
+        {16, typed.substr(0, 16)},
+        {17, typed.substr(0, 17)},
+        {18, typed.substr(0, 16) + 'r'},
+        {26, typed.substr(0, 16) + 'z'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        KeyDecoder d;
+        d.feed(typed.substr(0, c.typed));
+        EXPECT_EQ(take_keys(d), c.taken);
+        d.feed("!");  // the decoder holds keys again once all are taken
+        EXPECT_EQ(take_keys(d), "!");
+    }
+
+    KeyDecoder d;
+    d.feed(typed.substr(0, 16));
+    EXPECT_EQ(d.take_key(), 'a');
+    d.feed("12");  // room for one: the other waits as one more
+    d.feed("34");  // join it
+    EXPECT_EQ(take_keys(d), typed.substr(1, 15) + "14");
+
+    d.feed(std::string(50000, 'x') + "\x1b]11;rgb:0000/0000/0000\x1b\\" + std::string(50000, 'y') + "\x1b[3;4R" +
+           std::string(50000, 'z'));
+    EXPECT_EQ(d.take_osc_report(), "11;rgb:0000/0000/0000");
+    const auto report = d.take_cursor_report();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->row, 3);
+    EXPECT_EQ(take_keys(d), std::string(16, 'x') + 'z');
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // the handlers' entry points.
 
 #include "terminal/terminal_session.h"
+#include "terminal/terminal_watch.h"
+#include "support/own_terminal.h"
 
 #include <gtest/gtest.h>
 
@@ -22,63 +24,14 @@
 namespace qel::terminal {
 namespace {
 
-// What the terminal has been sent since the last look: what comes within
-// a short while (the pseudo-terminal passes bytes on a moment later).
-std::string sent(int master) {
-    std::string bytes;
-    char buffer[256];
-    pollfd p{master, POLLIN, 0};
-    while (::poll(&p, 1, 30) > 0) {
-        const ssize_t n = ::read(master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    return bytes;
-}
+using testing::expect;
+using testing::in_a_terminal_of_its_own;
+using testing::sent;
 
 bool in_key_mode(int fd) {
     termios t{};
     // (reads wait for one byte: a terminal left so is still safe for a shell)
     return ::tcgetattr(fd, &t) == 0 && (t.c_lflag & (ICANON | ECHO)) == 0 && t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
-}
-
-// Runs `steps` in a child whose controlling terminal (and foreground) is a
-// new pseudo-terminal; the child says what went wrong, one line each.
-std::string in_a_terminal_of_its_own(const std::function<void(int slave, int master, std::string& wrong)>& steps) {
-    int master = -1;
-    int slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
-    int report[2];
-    if (::pipe(report) != 0) return "pipe failed";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(report[0]);
-        std::string wrong;
-        if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) {
-            wrong = "the pseudo-terminal could not be made the controlling terminal\n";
-        } else {
-            ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-            steps(slave, master, wrong);
-        }
-        [[maybe_unused]] const ssize_t n = ::write(report[1], wrong.data(), wrong.size());
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    std::string wrong;
-    char buffer[256];
-    ssize_t n = 0;
-    while ((n = ::read(report[0], buffer, sizeof buffer)) > 0) wrong.append(buffer, static_cast<std::size_t>(n));
-    ::close(report[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(master);
-    ::close(slave);
-    if (!WIFEXITED(status)) wrong += "the child did not end normally\n";
-    return wrong;
-}
-
-void expect(std::string& wrong, bool holds, const std::string& what) {
-    if (!holds) wrong += what + "\n";
 }
 
 // Each undo reaches the terminal exactly once for each time the terminal
@@ -105,9 +58,9 @@ TEST(TerminalSession, EachUndoIsWrittenOnceForEachTake) {
         expect(failures, in_key_mode(slave), "the continue did not set the key mode");
 
         // Where the cursor is left changes the undo; the end of the run.
-        session.set_undo("<undo+place>");
+        session.set_cursor_end("<place>");
         session.release_screen();
-        expect(failures, sent(master) == "<undo+place>", "the end of the run did not write the latest undo once");
+        expect(failures, sent(master) == "<undo><place>", "the end of the run did not write the undo and the place once");
         expect(failures, in_key_mode(slave), "the end of the run gave up the keys before the session's end");
         release_terminal_from_handler();  // a signal now
         expect(failures, sent(master).empty(), "a signal after the end of the run wrote the undo again");

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <string>
+
+#include "support/crafted_terminfo.h"
 
 namespace qel::terminal {
 namespace {
@@ -12,7 +16,7 @@ namespace {
 TerminfoEntry vt100() {
     return {.cup = "\x1b[%i%p1%d;%p2%dH$<5>", .hpa = "", .cuf = "\x1b[%p1%dC", .cuf1 = "\x1b[C$<2>",
             .cub = "\x1b[%p1%dD", .cub1 = "\b", .civis = "", .cnorm = "", .sc = "\x1b" "7", .rc = "\x1b" "8",
-            .rmam = "\x1b[?7l", .smam = "\x1b[?7h", .sgr0 = "\x1b[m\x0f$<2>", .blink = "\x1b[5m$<2>",
+            .rmam = "\x1b[?7l", .smam = "\x1b[?7h", .el = "\x1b[K$<3>", .sgr0 = "\x1b[m\x0f$<2>", .blink = "\x1b[5m$<2>",
             .bold = "\x1b[1m$<2>", .setaf = "", .setab = "", .u7 = "\x1b[6n", .colors = -1};
 }
 TerminfoEntry eight_colours() {
@@ -98,6 +102,92 @@ TEST(TerminfoSequences, TheKindOfTerminalComesFromTheDatabase) {
             EXPECT_EQ(kind.sequences->ask_cursor_position(), "\x1b[6n");
             EXPECT_EQ(kind.sequences->may_tell_background(), c.may_tell_background);
         }
+    }
+}
+
+// A string longer than longest_sequence, as sent (its parameters put in,
+// its padding left out), is a crafted or broken entry's: the built-in
+// sequence goes in its place, whole. One of longest_sequence bytes is the
+// entry's own.
+TEST(TerminfoSequences, ASequenceLongerThanAnyTerminalsIsTheBuiltInOne) {
+    using Sequence = std::function<std::string(const TerminalSequences&)>;
+    struct Case {
+        const char* name;
+        std::string TerminfoEntry::*capability;
+        Sequence sequence;
+    };
+    const Case cases[] = {
+        {"civis", &TerminfoEntry::civis, [](const TerminalSequences& s) { return s.hide_cursor(); }},
+        {"cnorm", &TerminfoEntry::cnorm, [](const TerminalSequences& s) { return s.show_cursor(); }},
+        {"sgr0", &TerminfoEntry::sgr0, [](const TerminalSequences& s) { return s.normal_attributes(); }},
+        {"sc", &TerminfoEntry::sc, [](const TerminalSequences& s) { return s.save_cursor(); }},
+        {"rc", &TerminfoEntry::rc, [](const TerminalSequences& s) { return s.restore_cursor(); }},
+        {"rmam", &TerminfoEntry::rmam, [](const TerminalSequences& s) { return s.autowrap_off(); }},
+        {"smam", &TerminfoEntry::smam, [](const TerminalSequences& s) { return s.autowrap_on(); }},
+        {"el", &TerminfoEntry::el, [](const TerminalSequences& s) { return s.clear_to_line_end(); }},
+        {"u7", &TerminfoEntry::u7, [](const TerminalSequences& s) { return s.ask_cursor_position(); }},
+        {"cup", &TerminfoEntry::cup, [](const TerminalSequences& s) { return s.cursor_to(7, 3); }},
+        {"hpa", &TerminfoEntry::hpa, [](const TerminalSequences& s) { return s.column_to(7); }},
+        {"cuf", &TerminfoEntry::cuf, [](const TerminalSequences& s) { return s.cursor_right(5); }},
+        {"cub", &TerminfoEntry::cub, [](const TerminalSequences& s) { return s.cursor_left(5); }},
+        {"sgr0 in the attributes", &TerminfoEntry::sgr0,
+         [](const TerminalSequences& s) { return s.attributes(14, 1, true); }},
+        {"setaf", &TerminfoEntry::setaf, [](const TerminalSequences& s) { return s.attributes(14, 1, true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Plain characters before the entry's string make it as long as wanted.
+        const auto entry_with = [&](std::size_t filler) {
+            TerminfoEntry entry = eight_colours();
+            entry.*c.capability = std::string(filler, 'x') + entry.*c.capability;
+            return entry;
+        };
+        const std::size_t shortest = c.sequence(TerminfoSequences(entry_with(0))).size();
+        ASSERT_LT(shortest, longest_sequence);
+        const std::size_t filler = longest_sequence - shortest;
+        const std::string longest = c.sequence(TerminfoSequences(entry_with(filler)));
+        EXPECT_EQ(longest.size(), longest_sequence);
+        EXPECT_NE(longest.find(std::string(filler, 'x')), std::string::npos) << "the entry's own string, whole";
+        EXPECT_EQ(c.sequence(TerminfoSequences(entry_with(filler + 1))),
+                  c.sequence(xterm_sequences()));
+        EXPECT_EQ(c.sequence(TerminfoSequences(entry_with(4000))), c.sequence(xterm_sequences()));
+    }
+}
+
+// qel gives a parameterised string numbers only; the database's interpreter
+// would take a number for the pointer a string parameter (%s, or %l, its
+// length) stands for. Such a string counts as absent: a cup that wants one
+// cannot place the cursor, a setaf no colour. Constants and variables that
+// only look like one (%'s', %%s, %Ps) are numbers.
+TEST(TerminfoSequences, AStringThatWantsAStringParameterIsAbsent) {
+    struct Case {
+        const char* name;
+        std::string capabilities;  // terminfo source
+        bool can_place_cursor;
+        std::string yellow;  // attributes(14, -1, false)
+    };
+    const std::string sgr0 = "\x1b(B\x1b[m";  // xterm-256color's
+    const Case cases[] = {
+        {"cup with %s", "cup=\\E[%p1%s;%p2%sH,", false, ""},
+        {"cup with %l", "cup=\\E[%p1%l%d;%p2%dH,", false, ""},
+        {"cup with a formatted %s", "cup=\\E[%p1%:-3s;%p2%.2sH,", false, ""},
+        {"cup with a character constant 's'", "cup=\\E[%i%p1%d;%p2%dH%'s'%Pa,", true, sgr0 + "\x1b[93m"},
+        {"cup with a literal %s", "cup=\\E[%i%p1%d;%p2%dH%%s,", true, sgr0 + "\x1b[93m"},
+        // (Cut in two, so that no word of it reads as a program's name.)
+        {"cup with the variable s", "cup=\\E[%i%p1%Ps%g" "s%d;%p2%dH,", true, sgr0 + "\x1b[93m"},
+        {"setaf with %s", "setaf=\\E[3%p1%sm,", true, sgr0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::CraftedTerminfo crafted(c.capabilities);
+        ::setenv("TERMINFO", crafted.directory().c_str(), 1);
+        const TerminalKind kind = terminal_kind(testing::CraftedTerminfo::name);
+        ::unsetenv("TERMINFO");
+        EXPECT_EQ(kind.can_place_cursor, c.can_place_cursor);
+        ASSERT_EQ(kind.sequences != nullptr, c.can_place_cursor);
+        if (!kind.sequences) continue;
+        EXPECT_EQ(kind.sequences->attributes(14, -1, false), c.yellow);
+        EXPECT_FALSE(kind.sequences->cursor_to(7, 3).empty());
     }
 }
 
