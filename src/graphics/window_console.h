@@ -60,6 +60,8 @@ public:
 
     // Shows what has been drawn and not shown yet.
     void show_now();
+    // Serves the window until `deadline` or its event.
+    void wait_until(terminal::Clock::TimePoint deadline);
     // The window's event, if any, now forgotten. Once a break is taken no
     // further break is reported: the run is already leaving.
     WindowEvent take_event();
@@ -83,8 +85,6 @@ private:
     bool refresh_due() const { return !ever_shown_ || clock_.now() - last_shown_ >= present_interval_; }
     void show();
     void note(WindowEvent event);
-    // Serves the window until `deadline` or its event.
-    void wait_until(terminal::Clock::TimePoint deadline);
 
     terminal::Console& terminal_;
     Presenter& presenter_;

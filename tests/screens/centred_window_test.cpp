@@ -203,13 +203,14 @@ TEST(CentredWindow, ColourRuleAgainstTheTerminalsRealBackground) {
         const std::uint8_t background = terminal::nearest_pc_background(test.background);
         saved.current_attribute = saved.normal_attribute = static_cast<std::uint8_t>((background << 4) | 0x07);
         saved.terminal_background = test.background;
-        EXPECT_EQ(readable_colour(test.char_color, true, saved), test.readable);
+        EXPECT_EQ(readable_colour(test.char_color, true, false, saved), test.readable);
     }
 }
 
 // A terminal that does not tell its background (tmux, screen): the default
 // colour is the terminal's own foreground; a colour asked for with -a stays,
-// but for the PC rule.
+// but for the PC rule. With colours refused (NO_COLOR), the default colour
+// is the terminal's own whatever the background, and -a is still obeyed.
 TEST(CentredWindow, ColourRuleWithoutTheTerminalsBackground) {
     struct Case {
         const char* name;
@@ -217,6 +218,7 @@ TEST(CentredWindow, ColourRuleWithoutTheTerminalsBackground) {
         bool given;
         std::optional<Rgb> background;
         int readable;
+        bool refused = false;
     };
     const Rgb white{0xFF, 0xFF, 0xFF};
     const Case cases[] = {
@@ -226,6 +228,10 @@ TEST(CentredWindow, ColourRuleWithoutTheTerminalsBackground) {
         {"-a15, background unknown: as asked", 15, true, std::nullopt, 15},
         {"-a14, background unknown: as asked", 14, true, std::nullopt, 14},
         {"-a0, background unknown: the PC rule", 0, true, std::nullopt, 15},
+        {"refused, no -a, a dark background known: the terminal's own", 15, false, Rgb{}, 7, true},
+        {"refused, no -a, background unknown: the terminal's own", 15, false, std::nullopt, 7, true},
+        {"refused, -a14, a dark background known: as asked", 14, true, Rgb{}, 14, true},
+        {"refused, -a15, a light background known: readable", 15, true, white, 7, true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -235,7 +241,7 @@ TEST(CentredWindow, ColourRuleWithoutTheTerminalsBackground) {
             const std::uint8_t background = nearest_pc_background(*test.background);
             saved.current_attribute = saved.normal_attribute = static_cast<std::uint8_t>((background << 4) | 0x07);
         }
-        EXPECT_EQ(readable_colour(test.char_color, test.given, saved), test.readable);
+        EXPECT_EQ(readable_colour(test.char_color, test.given, test.refused, saved), test.readable);
     }
 }
 

@@ -158,8 +158,10 @@ public:
     terminal::Console& console() override { return console_; }
     void show_now() override {}
     screens::ScreenEvent event() const override { return report ? report() : screens::ScreenEvent::nothing; }
+    void wait_until(terminal::Clock::TimePoint deadline) override { waits.push_back(deadline); }
 
     std::function<screens::ScreenEvent()> report;
+    std::vector<terminal::Clock::TimePoint> waits;  // every wait_until, in order
 
 private:
     terminal::Console& console_;
