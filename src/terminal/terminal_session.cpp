@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/write_all.h"
 #include "terminal/terminal_sequences.h"
 #include "terminal/terminal_watch.h"
 
