@@ -13,10 +13,10 @@ DEPS_BUILD := build/.deps-build
 DEPS_CHECK := build/.deps-check
 deps:
 	@scripts/install-deps check
-$(DEPS_BUILD): scripts/install-deps debian/control
+$(DEPS_BUILD): scripts/install-deps
 	@scripts/install-deps build
 	@mkdir -p $(@D) && touch $@
-$(DEPS_CHECK): scripts/install-deps debian/control
+$(DEPS_CHECK): scripts/install-deps
 	@scripts/install-deps check
 	@mkdir -p $(@D) && touch $@ $(DEPS_BUILD)
 

@@ -14,6 +14,9 @@ struct Settings {
     std::int16_t delay_value = 0;
     std::int16_t char_color = 15;
     bool char_color_given = false;  // -a was given
+    // NO_COLOR is set and not empty (the environment's, not the command
+    // line's): a colour is drawn only where -a asks for one.
+    bool colour_refused = false;
     std::int16_t back_color = 0;
     std::int16_t rows_down = 0;  // 0: no row given
     std::int16_t repeat_count = 0;

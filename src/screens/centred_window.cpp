@@ -55,8 +55,8 @@ constexpr double least_contrast = 2.0;
 
 }  // namespace
 
-int readable_colour(int char_color, bool colour_given, const terminal::TextState& saved) {
-    if (!colour_given && !saved.terminal_background) return saved.normal_attribute & 0x0F;
+int readable_colour(int char_color, bool colour_given, bool colour_refused, const terminal::TextState& saved) {
+    if (!colour_given && (colour_refused || !saved.terminal_background)) return saved.normal_attribute & 0x0F;
     // Text in the colour of the background it stands on would not be seen.
     const int background = (saved.current_attribute & 0x7F) >> 4;
     if (background == char_color) char_color = 15;
@@ -94,7 +94,7 @@ CentredStart start_centred_console(const Settings& settings, const terminal::Tex
     start.row = static_cast<std::int16_t>(fit.row);
     console.set_text_window(fit.left, 1, fit.right, saved.screen_height);
     console.move_cursor(1, fit.row);
-    start.colour = static_cast<std::int16_t>(readable_colour(settings.char_color, settings.char_color_given, saved));
+    start.colour = static_cast<std::int16_t>(readable_colour(settings.char_color, settings.char_color_given, settings.colour_refused, saved));
     console.set_text_color(settings.blink_on != 0 ? start.colour + 128 : start.colour);
     start.display = std::make_unique<CentredDisplay>(console, host, saved.screen_width, saved.screen_height,
                                                      saved.cursor_row, fit.width);

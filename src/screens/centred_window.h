@@ -96,8 +96,9 @@ CentredStart start_centred_console(const Settings& settings, const terminal::Tex
 // own foreground where it would vanish into the terminal's real background.
 // Without -a (`colour_given` false) on a terminal whose background is not
 // known, the terminal's own foreground: the default bright white would
-// vanish on a light theme that does not say it is one.
-int readable_colour(int char_color, bool colour_given, const terminal::TextState& saved);
+// vanish on a light theme that does not say it is one. Without -a and with
+// colours refused (NO_COLOR), the terminal's own foreground too: no colour.
+int readable_colour(int char_color, bool colour_given, bool colour_refused, const terminal::TextState& saved);
 
 // The display of the centred window: each frame first follows what the
 // host tells of the terminal and shows what the last one drew, then its

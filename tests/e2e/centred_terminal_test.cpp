@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <regex>
 #include <string>
 
 #include "support/pty_terminal.h"
@@ -100,7 +101,7 @@ TEST(CentredOnATerminal, ShowsTheColourAndBlinkOverTheTerminalsBackground) {
         std::string background_answer;
         int fg;
         bool blink;
-        std::string hint = {};  // COLORFGBG
+        std::string hint = {};  // COLORFGBG or NO_COLOR
     };
     const Case cases[] = {
         {"yellow, blinking", {"-a14", "-b"}, "", 11, true},
@@ -119,6 +120,12 @@ TEST(CentredOnATerminal, ShowsTheColourAndBlinkOverTheTerminalsBackground) {
         {"blue on a light theme stays", {"-a1"}, "rgb:ffff/ffff/ffff", 4, false},
         {"light grey on a light theme, the PC's background colour, is the terminal's own", {"-a7"},
          "rgb:ffff/ffff/ffff", -1, false},
+        // NO_COLOR (set and not empty): no colour unless -a asks for one; -b still blinks.
+        {"NO_COLOR: the default colour on a dark theme is the terminal's own", {}, "rgb:1e1e/1e1e/2e2e", -1, false,
+         "NO_COLOR=1"},
+        {"NO_COLOR: blinking, in the terminal's own colour", {"-b"}, "rgb:1e1e/1e1e/2e2e", -1, true, "NO_COLOR=1"},
+        {"NO_COLOR: yellow asked for with -a", {"-a14", "-b"}, "rgb:1e1e/1e1e/2e2e", 11, true, "NO_COLOR=1"},
+        {"NO_COLOR empty counts as not set", {}, "rgb:1e1e/1e1e/2e2e", 15, false, "NO_COLOR="},
     };
     // A stuck line stays: one blank, then the line.
     const std::string text = temp_file("Zz\n");
@@ -136,6 +143,11 @@ TEST(CentredOnATerminal, ShowsTheColourAndBlinkOverTheTerminalsBackground) {
         EXPECT_EQ(cell.fg, test.fg);
         EXPECT_EQ(cell.bg, -1) << "the background found is the terminal's own";
         EXPECT_EQ(cell.blink, test.blink);
+        // The terminal's own colour is no colour at all: none is sent.
+        static const std::regex colour("\x1b\\[[0-9;]*(3|4|9)[0-7]m");
+        if (test.fg == -1) {
+            EXPECT_FALSE(std::regex_search(run.term.output(), colour)) << ::testing::PrintToString(run.term.output());
+        }
     }
 }
 

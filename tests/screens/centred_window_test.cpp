@@ -203,13 +203,14 @@ TEST(CentredWindow, ColourRuleAgainstTheTerminalsRealBackground) {
         const std::uint8_t background = terminal::nearest_pc_background(test.background);
         saved.current_attribute = saved.normal_attribute = static_cast<std::uint8_t>((background << 4) | 0x07);
         saved.terminal_background = test.background;
-        EXPECT_EQ(readable_colour(test.char_color, true, saved), test.readable);
+        EXPECT_EQ(readable_colour(test.char_color, true, false, saved), test.readable);
     }
 }
 
 // A terminal that does not tell its background (tmux, screen): the default
 // colour is the terminal's own foreground; a colour asked for with -a stays,
-// but for the PC rule.
+// but for the PC rule. With colours refused (NO_COLOR), the default colour
+// is the terminal's own whatever the background, and -a is still obeyed.
 TEST(CentredWindow, ColourRuleWithoutTheTerminalsBackground) {
     struct Case {
         const char* name;
@@ -217,6 +218,7 @@ TEST(CentredWindow, ColourRuleWithoutTheTerminalsBackground) {
         bool given;
         std::optional<Rgb> background;
         int readable;
+        bool refused = false;
     };
     const Rgb white{0xFF, 0xFF, 0xFF};
     const Case cases[] = {
@@ -226,6 +228,10 @@ TEST(CentredWindow, ColourRuleWithoutTheTerminalsBackground) {
         {"-a15, background unknown: as asked", 15, true, std::nullopt, 15},
         {"-a14, background unknown: as asked", 14, true, std::nullopt, 14},
         {"-a0, background unknown: the PC rule", 0, true, std::nullopt, 15},
+        {"refused, no -a, a dark background known: the terminal's own", 15, false, Rgb{}, 7, true},
+        {"refused, no -a, background unknown: the terminal's own", 15, false, std::nullopt, 7, true},
+        {"refused, -a14, a dark background known: as asked", 14, true, Rgb{}, 14, true},
+        {"refused, -a15, a light background known: readable", 15, true, white, 7, true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -235,7 +241,7 @@ TEST(CentredWindow, ColourRuleWithoutTheTerminalsBackground) {
             const std::uint8_t background = nearest_pc_background(*test.background);
             saved.current_attribute = saved.normal_attribute = static_cast<std::uint8_t>((background << 4) | 0x07);
         }
-        EXPECT_EQ(readable_colour(test.char_color, test.given, saved), test.readable);
+        EXPECT_EQ(readable_colour(test.char_color, test.given, test.refused, saved), test.readable);
     }
 }
 
@@ -477,6 +483,66 @@ TEST(ScreenConsole, ResetKeepsTheScreenAndPutsTheTerminalsColoursBack) {
     console.move_cursor(7, 3);
     EXPECT_EQ(link.sends.size(), sent);
     EXPECT_TRUE(keyboard.cursor_moves.empty());
+}
+
+}  // namespace
+}  // namespace qel::screens
+
+namespace qel::screens {
+namespace {
+
+// The rows drawn on move up with each scroll of the stuck lines: the line
+// advance on the bottom row leaves that row for the cursor, with no line
+// feed to come. Taken back (after a stop, in the foreground), the cursor
+// is left at least as low as it stood then: back at the place the terminal
+// saved then when that is lower than the marquee, else under the marquee.
+TEST(CentredDisplay, TellsAnEndPlaceThatFollowsScrollsAndTakingsBack) {
+    Settings settings = with_width(10);
+    settings.rows_down = 25;
+    Centred centred(settings, 80, 25, 24);
+    centred.display->present(marquee::Frame::window_of("ab"));
+    EXPECT_EQ(centred.host.places.back(), (CursorEndPlace{.start_place = false, .row = 25, .line_feed = true}));
+    centred.display->line_advance();
+    EXPECT_EQ(centred.host.places.back(), (CursorEndPlace{.start_place = false, .row = 25, .line_feed = false}))
+        << "the scroll left the bottom row blank";
+    centred.host.news = {.size = {}, .taken_back = true, .cursor_row = 25, .window_to_cursor_row = false};
+    centred.display->present(marquee::Frame::window_of("cd"));
+    EXPECT_EQ(centred.host.places.back(), (CursorEndPlace{.start_place = false, .row = 25, .line_feed = true}))
+        << "the cursor stood on the row the frame is drawn on";
+
+    Settings above = with_width(10);
+    above.rows_down = 5;
+    Centred taken(above, 80, 25, 12);
+    taken.display->present(marquee::Frame::window_of("ab"));
+    EXPECT_EQ(taken.host.places.back(), CursorEndPlace{});
+    taken.host.news = {.size = {}, .taken_back = true, .cursor_row = 3, .window_to_cursor_row = false};
+    taken.display->present(marquee::Frame::window_of("bc"));
+    EXPECT_EQ(taken.host.places.back(), (CursorEndPlace{.start_place = false, .row = 6, .line_feed = false}))
+        << "the shell's cursor stood above the marquee";
+    taken.host.news = {.size = {}, .taken_back = true, .cursor_row = 20, .window_to_cursor_row = false};
+    taken.display->present(marquee::Frame::window_of("cd"));
+    EXPECT_EQ(taken.host.places.back(), CursorEndPlace{}) << "the shell's cursor stood below the marquee";
+}
+
+// A run whose start row was never asked (it started in the background)
+// draws, once taken, on the row the cursor is on then; what it drew while
+// the terminal was another job's is never shown.
+TEST(CentredDisplay, TakenForTheFirstTimeTheWindowGoesToTheCursorsRow) {
+    Centred centred(with_width(10), 80, 25, 25);  // no row given, none asked: the bottom row
+    centred.display->present(marquee::Frame::window_of("ab"));
+    centred.display->present(marquee::Frame::window_of("bc"));
+    centred.link.sends.clear();
+    centred.host.news = {.size = {}, .taken_back = true, .cursor_row = 7, .window_to_cursor_row = true};
+    centred.display->present(marquee::Frame::window_of("cd"));
+    centred.console->present();
+    EXPECT_EQ(centred.screen().cursor_screen_row(), 7);
+    EXPECT_EQ(centred.row_text(7, 35, 37), "cd ");
+    EXPECT_FALSE(centred.screen().cell(35, 25).known) << "the frame drawn in the background is still there";
+    std::string sent;
+    for (const std::string& piece : centred.link.sends) sent += piece;
+    EXPECT_EQ(sent.find("bc"), std::string::npos) << "the frame drawn in the background was shown: " << sent;
+    EXPECT_EQ(centred.host.places.back(), (CursorEndPlace{.start_place = false, .row = 8, .line_feed = false}))
+        << "not under the window on the cursor's row";
 }
 
 }  // namespace
