@@ -24,6 +24,9 @@ struct LongOptions {
     bool lines = false;
     // --fit: a text that fits in the window is shown standing still.
     bool fit = false;
+    // --baud: the line speed (one of line_speeds) the serial port on
+    // standard output is set to, with raw mode, for the run.
+    std::optional<unsigned> baud;
 
     bool operator==(const LongOptions&) const = default;
 
