@@ -183,10 +183,13 @@ int run(std::span<const char* const> arguments, int& read_error) {
     // are, and a run into one loads no locale.
     const bool shows_glyphs = plan.kind == driver::ScreenKind::centred || plan.kind == driver::ScreenKind::lines ||
                               (plan.kind == driver::ScreenKind::plain && plan.paced);
+    // Lines of a text whose character set was given go to a bar in UTF-8,
+    // which bars take whatever the locale (a bar's jobs often run in none).
+    const bool utf8 = (plan.kind == driver::ScreenKind::lines && decoder) || (shows_glyphs && locale_is_utf8());
     const screens::StartedScreen started = driver::make_screen(
         plan, settings,
         {.clock = clock, .terminal = tty_console, .output = output, .saved_state = saved_state,
-         .utf8 = shows_glyphs && locale_is_utf8(), .sequences = kind.sequences.get()});
+         .utf8 = utf8, .sequences = kind.sequences.get()});
     if (!started.screen) {
         // Its message could not be written either.
         return output.failed() ? driver::status_write_error : started.failure_status;
