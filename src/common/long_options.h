@@ -17,8 +17,28 @@ struct LongOptions {
     // locale's); its characters are shown as the PC's. Without it every
     // byte is taken as it is.
     std::optional<std::string> charset;
+    // --speed: the steps a second, paced by the clock on every display.
+    std::optional<double> steps_per_second;
+    // --lines: each window frame is one line on standard output, for a
+    // status bar.
+    bool lines = false;
+    // --fit: a text that fits in the window is shown standing still.
+    bool fit = false;
 
     bool operator==(const LongOptions&) const = default;
+
+    // The steps a second --lines goes at without --speed: a pace a bar's
+    // title reads comfortably at.
+    static constexpr double lines_steps_per_second = 8;
+    static constexpr double least_steps_per_second = 0.5;
+    static constexpr double most_steps_per_second = 1000;
+
+    // The rate the run is paced at by the clock; 0: none, each display
+    // keeps its own pace.
+    double step_rate() const {
+        if (steps_per_second) return *steps_per_second;
+        return lines ? lines_steps_per_second : 0;
+    }
 };
 
 }  // namespace qel

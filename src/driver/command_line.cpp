@@ -1,7 +1,9 @@
 #include "driver/command_line.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,23 @@ bool apply_option(std::string_view argument, Settings& s) {
     }
 }
 
+// A plain decimal number: digits with at most one point among them, and
+// nothing else (no sign, exponent, blank or name such as "inf").
+std::optional<double> decimal_value(std::string_view text) {
+    const std::size_t point = text.find('.');
+    const std::size_t digits = text.size() - (point == std::string_view::npos ? 0 : 1);
+    if (digits == 0 || text.find_first_not_of("0123456789.") != std::string_view::npos ||
+        (point != std::string_view::npos && text.find('.', point + 1) != std::string_view::npos)) {
+        return std::nullopt;
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 // Whether a long option takes a value: none, one (`--name=VALUE` or
 // `--name VALUE`), or one that may be left out (only as `--name=VALUE`, so
 // the next argument is never taken for it).
@@ -123,6 +142,25 @@ constexpr LongOption long_options[] = {
     {"text", Takes::value, "TEXT", "show TEXT as a file of that content; then no file or - is named",
      [](std::string_view value, bool, CommandLine& line) {
          line.options.text = std::string(value);
+         return std::string();
+     }},
+    {"speed", Takes::value, "N", "N steps a second by the clock, 0.5 to 1000, on every display",
+     [](std::string_view value, bool, CommandLine& line) {
+         const std::optional<double> rate = decimal_value(value);
+         if (!rate || *rate < LongOptions::least_steps_per_second || *rate > LongOptions::most_steps_per_second) {
+             return std::string("the steps a second are a decimal number from 0.5 to 1000");
+         }
+         line.options.steps_per_second = *rate;
+         return std::string();
+     }},
+    {"lines", Takes::nothing, "", "each step one line on standard output, for a status bar (8 a second)",
+     [](std::string_view, bool, CommandLine& line) {
+         line.options.lines = true;
+         return std::string();
+     }},
+    {"fit", Takes::nothing, "", "a text that fits in the window stands still instead of scrolling",
+     [](std::string_view, bool, CommandLine& line) {
+         line.options.fit = true;
          return std::string();
      }},
     {"charset", Takes::value, "NAME",
@@ -267,6 +305,11 @@ CommandLine scan_command_line(std::span<const char* const> arguments) {
         }
     }
     scan_classic(classic, result);
+    if (result.exit_status == 0 && result.options.lines &&
+        (result.settings.centre_on != 0 || result.settings.graphics_on != 0)) {
+        refuse(result, std::string("--lines and ") + (result.settings.graphics_on != 0 ? "-g" : "-c") +
+                           " both given; the lines are a display of their own");
+    }
     return result;
 }
 

@@ -147,8 +147,9 @@ int run(std::span<const char* const> arguments, int& read_error) {
     // The terminal database is read only when something is drawn on the
     // terminal: a run into a file starts as fast as it can.
     const char* const term = std::getenv("TERM");
+    const LongOptions& options = command_line.options;
     const bool draws_on_terminal =
-        terminal && (output_is_our_terminal || (settings.centre_on != 0 && settings.graphics_on == 0));
+        terminal && !options.lines && (output_is_our_terminal || (settings.centre_on != 0 && settings.graphics_on == 0));
     const terminal::TerminalKind kind =
         draws_on_terminal ? terminal::terminal_kind(term) : terminal::TerminalKind{.can_place_cursor = true, .sequences = {}};
     const driver::ScreenPlan plan = driver::plan_screen(
@@ -159,7 +160,8 @@ int run(std::span<const char* const> arguments, int& read_error) {
                    .terminal_is_dumb = !kind.can_place_cursor,
                    .term = term != nullptr ? std::string_view(term) : std::string_view(),
                    .output_is_pipe = is_pipe(1),
-                   .started_in_background = started_in_background});
+                   .started_in_background = started_in_background},
+        options);
     const bool frames_on_standard_output = plan.kind == driver::ScreenKind::plain && !plan.paced;
     if (driver::endless_run_refused(
             settings, {.frames_into_regular_file = frames_on_standard_output && is_regular_file(1),
@@ -179,12 +181,15 @@ int run(std::span<const char* const> arguments, int& read_error) {
     const terminal::TextState saved_state = tty_console.capture_text_state();
     // Only a terminal shows glyphs; a file or a pipe gets the bytes as they
     // are, and a run into one loads no locale.
-    const bool shows_glyphs =
-        plan.kind == driver::ScreenKind::centred || (plan.kind == driver::ScreenKind::plain && plan.paced);
+    const bool shows_glyphs = plan.kind == driver::ScreenKind::centred || plan.kind == driver::ScreenKind::lines ||
+                              (plan.kind == driver::ScreenKind::plain && plan.paced);
+    // Lines of a text whose character set was given go to a bar in UTF-8,
+    // which bars take whatever the locale (a bar's jobs often run in none).
+    const bool utf8 = (plan.kind == driver::ScreenKind::lines && decoder) || (shows_glyphs && locale_is_utf8());
     const screens::StartedScreen started = driver::make_screen(
         plan, settings,
         {.clock = clock, .terminal = tty_console, .output = output, .saved_state = saved_state,
-         .utf8 = shows_glyphs && locale_is_utf8(), .sequences = kind.sequences.get()});
+         .utf8 = utf8, .sequences = kind.sequences.get()});
     if (!started.screen) {
         // Its message could not be written either.
         return output.failed() ? driver::status_write_error : started.failure_status;
@@ -198,7 +203,8 @@ int run(std::span<const char* const> arguments, int& read_error) {
     std::optional<marquee::DecodedInput> decoded;
     if (decoder) decoded.emplace(file, std::move(*decoder));
     marquee::InputStream& input = decoded ? static_cast<marquee::InputStream&>(*decoded) : file;
-    const int status = driver::RunLoop(settings, input, screen, saved_state).run();
+    const driver::LoopOptions loop_options{.clock = &clock, .steps_per_second = options.step_rate(), .fit = options.fit};
+    const int status = driver::RunLoop(settings, input, screen, saved_state, loop_options).run();
     read_error = file.read_error();
     return status;
 }

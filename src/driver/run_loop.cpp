@@ -22,7 +22,7 @@ int exit_status(RunEnd end) {
 }
 
 RunLoop::RunLoop(const Settings& settings, marquee::InputStream& input, screens::Screen& screen,
-                 const terminal::TextState& saved_state)
+                 const terminal::TextState& saved_state, LoopOptions options)
     : settings_(settings),
       screen_(screen),
       console_(screen.console()),
@@ -30,10 +30,33 @@ RunLoop::RunLoop(const Settings& settings, marquee::InputStream& input, screens:
       input_(*this, input),
       saved_state_(saved_state),
       width_(screen.window_width(settings.width)),
-      window_(settings, input_, display_) {}
+      clock_(options.clock),
+      step_pacer_(options.clock != nullptr && options.steps_per_second > 0
+                      ? std::optional<terminal::StepPacer>(std::in_place, *options.clock, options.steps_per_second)
+                      : std::nullopt),
+      window_(settings, input_, display_),
+      fit_(options.fit) {}
 
 void RunLoop::WatchedDisplay::present(const marquee::Frame& frame) {
     loop_.end_if_reported();
+    if (loop_.step_pacer_) {
+        if (frame.kind == marquee::FrameKind::pacing) {
+            return;  // the clock makes the pause
+        }
+        if (frame.kind == marquee::FrameKind::window) {
+            // The screen waits in its own way (a window goes on taking its
+            // events), then the clock makes sure the step is not early.
+            const terminal::Clock::TimePoint deadline = loop_.step_pacer_->next_deadline();
+            loop_.screen_.wait_until(deadline);
+            loop_.end_if_reported();
+            loop_.clock_->sleep_until(deadline);
+            display_.present(frame);
+            // Out at once, whatever the output: a file or a pipe too gets
+            // each step at its time.
+            loop_.screen_.show_now();
+            return;
+        }
+    }
     display_.present(frame);
 }
 
@@ -43,12 +66,21 @@ void RunLoop::WatchedDisplay::line_advance() {
 }
 
 bool RunLoop::WatchedInput::read_byte(char& byte) {
+    if (held_next_ < held_.size()) {
+        byte = held_[held_next_++];
+        return true;
+    }
     const bool read = input_.read_byte(byte);
     loop_.end_if_reported();
     return read;
 }
 
 std::string_view RunLoop::WatchedInput::take_ready(std::size_t most) {
+    if (held_next_ < held_.size()) {
+        const std::string_view held = std::string_view(held_).substr(held_next_, most);
+        held_next_ += held.size();
+        return held;
+    }
     loop_.end_if_reported();
     return input_.take_ready(most);
 }
@@ -104,11 +136,15 @@ RunEnd RunLoop::continuous_run() {
     std::int16_t passes_left = settings_.repeat_count;  // 0: no count
     const bool repeat = settings_.repeat_on != 0;
     for (;;) {
-        if (window_.fill_window(width_) == FillResult::end_of_run) {
-            return end_of_input();
+        if (const std::optional<std::string> still = fit_ ? fitting_text() : std::nullopt) {
+            display_.present(marquee::Frame::window_of(*still));
+        } else {
+            if (window_.fill_window(width_) == FillResult::end_of_run) {
+                return end_of_input();
+            }
+            window_.scroll_through(width_);
+            window_.scroll_out(width_);
         }
-        window_.scroll_through(width_);
-        window_.scroll_out(width_);
 
         if (input_.read_error() != 0) {
             return end_of_input();  // the text ended at the failed read; nothing more can come
@@ -130,6 +166,29 @@ RunEnd RunLoop::continuous_run() {
         input_.rewind();
     }
 }
+std::optional<std::string> RunLoop::fitting_text() {
+    const auto width = static_cast<std::size_t>(width_);
+    std::string text;
+    char byte = 0;
+    // A text that fits has at most `width` characters and a line end.
+    while (text.size() < width + 2 && input_.read_byte(byte)) {
+        text += byte;
+    }
+    std::string shown = text;
+    if (!shown.empty() && shown.back() == '\n') {
+        shown.pop_back();
+    }
+    if (text.size() == width + 2 || shown.size() > width || input_.read_error() != 0) {
+        input_.hold(std::move(text));
+        return std::nullopt;
+    }
+    for (char& c : shown) {
+        marquee::ScrollWindow::clean_byte(c, input_.pc_codes());
+    }
+    shown.resize(width, ' ');
+    return shown;
+}
+
 std::size_t RunLoop::discard_line() {
     std::size_t taken = 0;
     char byte = 0;

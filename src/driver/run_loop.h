@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "common/settings.h"
 #include "marquee/display.h"
 #include "marquee/input_stream.h"
 #include "marquee/scroll_window.h"
 #include "screens/screen.h"
+#include "terminal/step_pacer.h"
 #include "terminal/text_state.h"
 
 namespace qel::driver {
@@ -33,10 +36,29 @@ int exit_status(marquee::RunEnd end);
 // would, and then the run: no pass follows, and the status says so. The
 // pass count and whether another pass follows are the run's own state: the
 // settings only give what the command line asked for.
+//
+// With --fit, before each pass of a continuous run the loop reads as much
+// of the text as the window holds, and one more: a text that fits, once a
+// last line end is left off, is that pass's one frame; any other is given
+// to the window as it came.
+//
+// With a step rate (--speed), the run loop paces the steps by the clock:
+// each window frame is shown 1/rate s after the one before, on every
+// screen, and the pause of -d and of the scroll-out takes no time of its
+// own, so its pacing frames are not made at all.
+// What the long options ask of the run loop.
+struct LoopOptions {
+    terminal::Clock* clock = nullptr;
+    double steps_per_second = 0;  // 0: no rate, each screen keeps its own pace
+    // --fit: a pass whose whole text fits in the window shows it in one
+    // frame, standing still at the window's left, instead of scrolling it.
+    bool fit = false;
+};
+
 class RunLoop {
 public:
     RunLoop(const Settings& settings, marquee::InputStream& input, screens::Screen& screen,
-            const terminal::TextState& saved_state);
+            const terminal::TextState& saved_state, LoopOptions options = {});
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;
 
@@ -56,26 +78,40 @@ private:
         void present(const marquee::Frame& frame) override;
         void line_advance() override;
         void finish(marquee::RunEnd end) override { display_.finish(end); }
-        marquee::TextStreamFrames* text_stream() override { return display_.text_stream(); }
+        // Frames paced by the run go one by one.
+        marquee::TextStreamFrames* text_stream() override {
+            return loop_.step_pacer_ ? nullptr : display_.text_stream();
+        }
 
     private:
         RunLoop& loop_;
         marquee::Display& display_;
     };
     // The input, with a look at the screen's report at every read: a wait
-    // for the input gives it up when the screen reports an end.
+    // for the input gives it up when the screen reports an end. Bytes read
+    // ahead and handed back with hold() are read again first.
     class WatchedInput final : public marquee::InputStream {
     public:
         explicit WatchedInput(RunLoop& loop, marquee::InputStream& input) : loop_(loop), input_(input) {}
         bool read_byte(char& byte) override;
-        void rewind() override { input_.rewind(); }
+        void rewind() override {
+            held_.clear();
+            held_next_ = 0;
+            input_.rewind();
+        }
         std::string_view take_ready(std::size_t most) override;
         int read_error() const override { return input_.read_error(); }
+        void hold(std::string bytes) {
+            held_ = std::move(bytes);
+            held_next_ = 0;
+        }
         bool pc_codes() const override { return input_.pc_codes(); }
 
     private:
         RunLoop& loop_;
         marquee::InputStream& input_;
+        std::string held_;
+        std::size_t held_next_ = 0;
     };
     // Unwinds a pass the screen's report has ended, to run().
     struct Ended {
@@ -83,6 +119,10 @@ private:
     };
 
     marquee::RunEnd continuous_run();
+    // --fit: the text of the pass about to start, cleaned and filled to the
+    // window's width, when all of it fits; otherwise nothing, and what was
+    // read is held for the window.
+    std::optional<std::string> fitting_text();
     marquee::RunEnd stick_run();
     // The end of a continuous run whose passes are over: pending keys
     // discarded, the cursor back where it stood at start.
@@ -107,8 +147,13 @@ private:
     WatchedInput input_;
     terminal::TextState saved_state_;
     std::int16_t width_;
+    terminal::Clock* clock_ = nullptr;
+    // With a step rate; made before the window, which asks the display once
+    // whether its frames may go by the fast route.
+    std::optional<terminal::StepPacer> step_pacer_;
     marquee::ScrollWindow window_;
     marquee::RunEnd end_ = marquee::RunEnd::input_ended;
+    bool fit_ = false;
 };
 
 }  // namespace qel::driver

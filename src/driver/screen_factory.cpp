@@ -1,6 +1,7 @@
 #include "driver/screen_factory.h"
 
 #include "screens/centred_screen.h"
+#include "screens/lines_screen.h"
 #include "screens/plain_screen.h"
 #include "terminal/signals.h"
 #include "terminal/terminal_session.h"
@@ -23,12 +24,16 @@ screens::StartedScreen make_screen(const ScreenPlan& plan, const Settings& setti
                      [&output = parts.output](std::string_view message) {
                          output.write(message);
                          output.flush();
-                     }});
+                     },
+                 .steps_paced_by_run = plan.steps_paced_by_run});
         case ScreenKind::centred:
             return {.screen = std::make_unique<screens::CentredScreen>(
                 settings, parts.terminal, parts.terminal.watch(), parts.clock, parts.saved_state,
                 screens::CentredScreen::Options{.utf8 = parts.utf8, .drawn = !plan.terminal.leave_terminal},
                 parts.sequences)};
+        case ScreenKind::lines:
+            return {.screen = std::make_unique<screens::LinesScreen>(parts.output, parts.terminal, settings.width,
+                                                                     parts.utf8)};
         case ScreenKind::plain:
             break;
     }

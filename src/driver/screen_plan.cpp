@@ -13,9 +13,16 @@ std::string dumb_terminal_notice(std::string_view term) {
 
 }  // namespace
 
-ScreenPlan plan_screen(const Settings& settings, const Surroundings& around) {
+ScreenPlan plan_screen(const Settings& settings, const Surroundings& around, const LongOptions& options) {
     ScreenPlan plan;
     plan.terminal.text_typed_here = around.text_typed_here;
+    plan.steps_paced_by_run = options.step_rate() > 0;
+    if (options.lines) {
+        plan.kind = ScreenKind::lines;
+        plan.terminal.leave_keys = true;
+        plan.terminal.leave_terminal = true;
+        return plan;
+    }
     plan.terminal.leave_keys = around.output_is_pipe;
     plan.terminal.leave_terminal = around.started_in_background;
     const bool cursor_terminal = around.has_terminal && !around.terminal_is_dumb;

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/long_options.h"
 #include "common/settings.h"
 #include "terminal/tty_console.h"
 
@@ -27,7 +28,7 @@ struct Surroundings {
     bool started_in_background = false;
 };
 
-enum class ScreenKind { plain, centred, graphics };
+enum class ScreenKind { plain, centred, graphics, lines };
 
 // Which screen shows the marquee, and what it needs of the controlling terminal.
 struct ScreenPlan {
@@ -44,6 +45,9 @@ struct ScreenPlan {
     terminal::TtyConsole::Options terminal;
     // A graphics run can also take keys from the terminal.
     bool terminal_keys = false;
+    // The run paces the steps at a rate of its own (--speed, --lines): a
+    // screen that paces its steps itself (the graphics screen) leaves it.
+    bool steps_paced_by_run = false;
     // Why the screen asked for could not be had, as one line for standard
     // error; empty when it could.
     std::string notice;
@@ -52,6 +56,8 @@ struct ScreenPlan {
 // -g wins over -c; the centred window is drawn on the controlling terminal,
 // wherever standard output goes. Without a terminal that can place a cursor
 // the centred window gives way to the terminal line on standard output.
-ScreenPlan plan_screen(const Settings& settings, const Surroundings& around);
+// With --lines the marquee is a status bar's lines on standard output, and
+// the terminal is left alone: no mode, no question, no key.
+ScreenPlan plan_screen(const Settings& settings, const Surroundings& around, const LongOptions& options = {});
 
 }  // namespace qel::driver

@@ -18,7 +18,7 @@ public:
         : canvas_(framebuffer_, presenter_),
           console_(terminal, presenter_, framebuffer_, clock,
                    {.breaks = options.breaks, .terminal_has_keys = options.terminal_has_keys}),
-          stage_(settings, canvas_, console_, options.write_message),
+          stage_(settings, canvas_, console_, options.write_message, options.steps_paced_by_run),
           display_(stage_, console_, options.write_message) {}
 
     std::optional<StartFailure> start() {
@@ -37,6 +37,7 @@ public:
     marquee::Display& display() override { return display_; }
     std::int16_t window_width(std::int16_t /*asked*/) const override { return fitted_.width; }
     void show_now() override { console_.show_now(); }
+    void wait_until(terminal::Clock::TimePoint deadline) override { console_.wait_until(deadline); }
     screens::ScreenEvent service() override { return display_.service(); }
     screens::ScreenEvent event() const override { return display_.event(); }
     std::optional<std::chrono::milliseconds> service_interval() const override { return WindowConsole::wait_slice; }

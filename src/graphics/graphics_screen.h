@@ -24,6 +24,7 @@ public:
         BreakHooks breaks;
         bool terminal_has_keys = true;  // false: there is no terminal to type on
         MessageWriter write_message;    // standard output
+        bool steps_paced_by_run = false;  // the run paces the steps at a rate (--speed)
     };
 
     // Starts the graphics screen for the settings; the screen, or the

@@ -167,6 +167,10 @@ void Stage::draw_graphics_frame(const marquee::Frame& frame) {
     draw_cell(frame.text.size(), " ");
 
     const std::int16_t delay = settings_.delay_value;
+    if (paced_by_run_) {
+        console_.service();
+        return;
+    }
     if (delay == 0) {
         console_.service();
     }

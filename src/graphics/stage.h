@@ -58,8 +58,15 @@ struct GraphicsState {
 // them.
 class Stage {
 public:
-    Stage(const Settings& settings, Canvas& canvas, GraphicsConsole& console, MessageWriter write_message)
-        : settings_(settings), canvas_(canvas), console_(console), write_message_(std::move(write_message)) {}
+    // `paced_by_run`: the run paces the steps by a rate of its own, and a
+    // window frame then waits nothing here.
+    Stage(const Settings& settings, Canvas& canvas, GraphicsConsole& console, MessageWriter write_message,
+          bool paced_by_run = false)
+        : settings_(settings),
+          canvas_(canvas),
+          console_(console),
+          write_message_(std::move(write_message)),
+          paced_by_run_(paced_by_run) {}
 
     // Fits the settings to the screen, starts graphics, measures the cell,
     // captures the blank cell, draws the banner or sets the colour and
@@ -94,6 +101,7 @@ private:
     MessageWriter write_message_;
     GraphicsState state_;
     bool finishing_ = false;
+    bool paced_by_run_ = false;
 };
 
 }  // namespace qel::graphics

@@ -60,6 +60,8 @@ public:
 
     // Shows what has been drawn and not shown yet.
     void show_now();
+    // Serves the window until `deadline` or its event.
+    void wait_until(terminal::Clock::TimePoint deadline);
     // The window's event, if any, now forgotten. Once a break is taken no
     // further break is reported: the run is already leaving.
     WindowEvent take_event();
@@ -75,6 +77,10 @@ private:
     // times in a row, and each look at the window costs a round of the
     // display connection.
     static constexpr auto event_interval = std::chrono::milliseconds(2);
+    // A window that wakes the sleep for its events is looked at only then,
+    // and at least this often all the same: events that Xlib took off the
+    // connection while it sent a picture would wake no sleep.
+    static constexpr auto unprompted_event_interval = std::chrono::seconds(1);
     // Steps that fall this far behind their schedule start it again from
     // now, instead of catching up in a burst.
     static constexpr auto resync_after = std::chrono::milliseconds(100);
@@ -83,8 +89,6 @@ private:
     bool refresh_due() const { return !ever_shown_ || clock_.now() - last_shown_ >= present_interval_; }
     void show();
     void note(WindowEvent event);
-    // Serves the window until `deadline` or its event.
-    void wait_until(terminal::Clock::TimePoint deadline);
 
     terminal::Console& terminal_;
     Presenter& presenter_;

@@ -14,8 +14,7 @@ std::optional<terminal::LinePacer> pacer_for(terminal::Clock& clock, const Plain
 }  // namespace
 
 PlainScreen::PlainScreen(marquee::ByteOutput& output, terminal::Console& console, terminal::Clock& clock, Options options)
-    : output_(output),
-      console_(console),
+    : OutputScreen(output, console),
       pacer_(pacer_for(clock, options)),
       display_(output, {.pacer = pacer_ ? &*pacer_ : nullptr,
                         .utf8 = options.utf8,

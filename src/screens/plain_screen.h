@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
+
 #include "terminal/clock.h"
 #include "terminal/line_pacer.h"
 #include "terminal/terminal_watch.h"
-#include "screens/screen.h"
+#include "screens/output_screen.h"
 #include "marquee/byte_output.h"
 #include "marquee/plain_display.h"
 
@@ -12,7 +14,7 @@ namespace qel::screens {
 // The marquee on the terminal line: the frames go to standard output, paced
 // at the terminal's line speed when it is a terminal; the keys and the
 // cursor are those of the controlling terminal's console.
-class PlainScreen final : public Screen {
+class PlainScreen final : public OutputScreen {
 public:
     struct Options {
         bool paced = false;  // standard output is a terminal
@@ -31,13 +33,8 @@ public:
     PlainScreen& operator=(const PlainScreen&) = delete;
 
     marquee::Display& display() override { return watched_; }
-    terminal::Console& console() override { return console_; }
-    void show_now() override { output_.flush(); }
-    ScreenEvent event() const override { return output_.failed() ? ScreenEvent::write_failed : ScreenEvent::nothing; }
 
 private:
-    marquee::ByteOutput& output_;
-    terminal::Console& console_;
     std::optional<terminal::LinePacer> pacer_;
     marquee::PlainDisplay display_;
 

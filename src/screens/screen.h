@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "marquee/display.h"
+#include "terminal/clock.h"
 #include "terminal/console.h"
 
 namespace qel::screens {
@@ -48,6 +49,11 @@ public:
     // What has happened that ends the run, as seen so far by the frames, the
     // key polls, the waits and service(); nothing while the run goes on.
     virtual ScreenEvent event() const { return ScreenEvent::nothing; }
+    // Waits until `deadline` while the device goes on being served, for a
+    // device that needs it during a wait (a window's events); returns early
+    // when something ends the run. Others wait nothing here: the caller
+    // then sleeps on the clock itself.
+    virtual void wait_until(terminal::Clock::TimePoint /*deadline*/) {}
     // How often service() must run during a wait; none: the device needs no
     // service of its own, and only the input or a break ends a wait.
     virtual std::optional<std::chrono::milliseconds> service_interval() const { return std::nullopt; }

@@ -8,14 +8,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "common/write_all.h"
 #include "terminal/terminal_sequences.h"
 #include "terminal/terminal_watch.h"
 
@@ -36,10 +34,10 @@ namespace {
 //   runs), so what a handler changes is whole when anyone reads it.
 // - What a handler changes is only the part that says what is in force
 //   (`in_force`, `modes_changed`, `saved`, `active`, how much of each
-//   sequence has gone) and the marks it keeps (`continued_at_ms`,
-//   `answer_awaited`; the resumes are counted for the terminal's watcher,
-//   terminal_watch.cpp); everything the session is told (the descriptor,
-//   the key mode, the sequences) the handlers only read.
+//   sequence has gone) and the mark it keeps (`answer_awaited`; the
+//   resumes are counted for the terminal's watcher, terminal_watch.cpp);
+//   everything the session is told (the descriptor, the key mode, the
+//   sequences) the handlers only read.
 // - Fixed storage: a handler allocates nothing and takes no lock.
 //
 // There is one session at a time: the handlers know only one terminal, and
@@ -62,9 +60,10 @@ struct SessionRecord {
     pid_t own_group = 0;
 
     // What is changed while the terminal is qel's: keys one by one,
-    // unechoed (reads wait for a byte; qel reads what a poll found); the bytes that make the screen changes and
-    // those that undo them; after the undo, in the foreground only, where
-    // the cursor is left, and what a signal that ends the program sends too.
+    // unechoed (reads wait for a byte; qel reads what a poll found); the
+    // bytes that make the screen changes and those that undo them; after
+    // the undo, in the foreground only, where the cursor is left, and what
+    // a signal that ends the program sends too.
     bool key_mode = false;
     SequenceBytes redo{};
     std::size_t redo_size = 0;
@@ -89,17 +88,11 @@ struct SessionRecord {
     termios saved{};   // the modes found when the terminal was taken
     termios active{};  // qel's own, as the terminal keeps them
 
-    // When the process was last continued (CLOCK_MONOTONIC ms), until
-    // normal code has looked again once the shell's moment after it is
-    // over; -1 then, or never continued.
-    std::atomic<long> continued_at_ms{-1};
-
     // An answer of the terminal is on its way, due by `answer_due_ms`
     // (CLOCK_MONOTONIC ms): an end takes it in first.
     volatile std::sig_atomic_t answer_awaited = 0;
     long answer_due_ms = 0;
 };
-static_assert(std::atomic<long>::is_always_lock_free, "a handler writes it");
 
 SessionRecord record;
 
@@ -126,10 +119,6 @@ void held(Change change) {
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-// A shell that puts back a stopped job's modes (dash) may do so just after
-// the continue has been handled: a change of the modes this soon after is
-// the shell's.
-constexpr long shell_settle_ms = 1000;
 // How long a handler waits for a terminal that takes its bytes slowly.
 constexpr long write_grace_ms = 100;
 
@@ -414,20 +403,16 @@ void make_changes(const Writer& writer) {
     errno = saved_errno;
 }
 
-// Continued a moment ago: the shell may still be handing the job the
-// foreground, and setting its modes.
-bool just_continued() {
-    const long continued = record.continued_at_ms;
-    return continued >= 0 && now_ms() - continued < shell_settle_ms;
-}
-
 // Looks again at who owns the terminal while qel's changes are in force,
-// after a continue. Out of the foreground once the shell has had its moment
-// (stopped and continued from outside, where the shell took the terminal
-// back without qel knowing), the modes are the shell's: only the screen
-// changes are undone. In the foreground with modes that are no longer qel's
-// (the shell's, set at the stop), they are undone the same way, and the
-// terminal is taken again from them. Async-signal-safe.
+// at a continue. Out of the foreground (stopped and continued from outside,
+// where the shell took the terminal back without qel knowing), the modes
+// are the shell's: only the screen changes are undone. In the foreground
+// with modes that are no longer qel's (the shell's, set at the stop), they
+// are undone the same way, and the terminal is taken again from them. A
+// shell that continues a job in the foreground hands it the foreground, and
+// sets the modes it keeps for it, before it sends the continue (bash, zsh
+// and dash alike), so what is found here is what the shell meant.
+// Async-signal-safe.
 void look_again(const Writer& writer) {
     if (record.registered == 0 || record.in_force == 0) {
         return;
@@ -437,7 +422,7 @@ void look_again(const Writer& writer) {
     termios now{};
     const bool modes_ours =
         record.modes_changed == 0 || (::tcgetattr(record.fd, &now) == 0 && same_modes(now, record.active));
-    if (foreground ? !modes_ours : !just_continued()) {
+    if (!foreground || !modes_ours) {
         record.modes_changed = 0;  // so that the undo leaves the modes alone
         restore_changes(writer);
     }
@@ -519,23 +504,9 @@ bool TerminalSession::take() {
 
 bool TerminalSession::recheck() {
     // While the changes are in force there is nothing to take, and nothing
-    // to ask, but after a continue: in its moment the shell may still be
-    // handing the job the foreground and setting its modes, and the first
-    // look once the moment is over decides for good (a job continued in the
-    // background gives the screen back to the shell then).
+    // to ask: the continue that may have moved the job has looked already.
     if (record.in_force != 0) {
-        if (record.continued_at_ms < 0) {
-            return true;
-        }
-        bool ours = true;
-        held([&](const sigset_t& open) {
-            look_again(Writer::for_normal_code(open));
-            ours = record.in_force != 0 && foreground_is_ours();
-            if (!just_continued()) record.continued_at_ms = -1;
-        });
-        if (record.in_force != 0) {
-            return ours;
-        }
+        return true;
     }
     return foreground_is_ours() && take();
 }
@@ -574,7 +545,6 @@ void release_terminal_at_exit() {
 
 void take_terminal_from_handler() {
     count_resume();
-    record.continued_at_ms = now_ms();
     look_again(Writer::for_handler());
     make_changes(Writer::for_handler());
 }

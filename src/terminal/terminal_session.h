@@ -52,13 +52,9 @@ public:
     bool take();
     // The check made where the terminal may have become this process's
     // again without a signal (a job brought back with `fg` that was running
-    // in the background): takes it when it is ours now. After a continue it
-    // also looks whether the changes in force are still qel's own (the shell
-    // may hand the foreground over, and set the modes, just after the
-    // continue), until the first look once that moment is over: taken again
-    // from the modes found in the foreground, the screen changes undone in
-    // the background. True when the changes are in force and the foreground
-    // is qel's; costs no system call while they are, but after a continue.
+    // in the background): takes it when it is ours now. True when the
+    // changes are in force; costs no system call while they are (the
+    // continue that may have moved the job looks itself).
     bool recheck();
     // Writes the undo bytes now, when the changes are in force, and forgets
     // the screen changes; the key mode stays until release().

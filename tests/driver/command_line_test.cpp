@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 #include <vector>
 
 namespace qel::driver {
@@ -155,6 +156,34 @@ TEST(CommandLine, LongOptionsAndTheClassicArgumentsAroundThem) {
         {{"--text=hi", "-x"}, 5, Request::run},
         {{"--text=hi", "-x", "f"}, 5, Request::run},  // the options before the input are looked at first
         {{"--text=hi", "--"}, 5, Request::run},
+        {{"--speed=8", "f"}, 0, Request::run},
+        {{"--speed", "0.5", "f"}, 0, Request::run},
+        {{"--speed=1000", "f"}, 0, Request::run},
+        {{"--speed=12.25", "f"}, 0, Request::run},
+        {{"--speed=.5", "f"}, 0, Request::run},
+        {{"--speed=0.49", "f"}, 2, Request::run},
+        {{"--speed=1000.5", "f"}, 2, Request::run},
+        {{"--speed=0", "f"}, 2, Request::run},
+        {{"--speed=-8", "f"}, 2, Request::run},
+        {{"--speed=+8", "f"}, 2, Request::run},
+        {{"--speed=8x", "f"}, 2, Request::run},
+        {{"--speed=1e2", "f"}, 2, Request::run},
+        {{"--speed=inf", "f"}, 2, Request::run},
+        {{"--speed=nan", "f"}, 2, Request::run},
+        {{"--speed= 8", "f"}, 2, Request::run},
+        {{"--speed=1.2.3", "f"}, 2, Request::run},
+        {{"--speed=.", "f"}, 2, Request::run},
+        {{"--speed="}, 2, Request::run},
+        {{"f", "--speed"}, 2, Request::run},
+        {{"--lines", "f"}, 0, Request::run},
+        {{"--lines", "--text=x", "-w30", "--speed=2"}, 0, Request::run},
+        {{"--lines=yes", "f"}, 2, Request::run},
+        {{"--lines", "-c", "f"}, 2, Request::run},
+        {{"--lines", "-g1", "f"}, 2, Request::run},
+        {{"--lines", "-x", "f"}, 5, Request::run},  // a classic fault is the classic one
+        {{"--lines"}, 1, Request::run},             // no input named, and no text
+        {{"--fit", "f"}, 0, Request::run},
+        {{"--fit=yes", "f"}, 2, Request::run},
         // --charset names a character set, looked up only when the run starts.
         {{"--charset=UTF-8", "f"}, 0, Request::run},
         {{"--charset", "no-such-set", "-"}, 0, Request::run},
@@ -187,6 +216,43 @@ TEST(CommandLine, WithATextTheClassicArgumentsAreAllOptions) {
     EXPECT_EQ(scan({"--text=one", "--text=two"}).options.text, "two");
     EXPECT_EQ(scan({"--text=hi", "f"}).error,
               "qel: --text and the input 'f' both given; name one of them\nTry 'qel --help' for the options.\n");
+}
+
+TEST(CommandLine, SpeedAndLinesAreStoredAndGiveTheRunItsRate) {
+    EXPECT_EQ(scan({"--speed=12.25", "f"}).options.steps_per_second, 12.25);
+    EXPECT_EQ(scan({"--speed=0.5", "f"}).options.step_rate(), 0.5);
+    EXPECT_EQ(scan({"--lines", "f"}).options.step_rate(), LongOptions::lines_steps_per_second);
+    EXPECT_EQ(scan({"--lines", "--speed=3", "f"}).options.step_rate(), 3);
+    EXPECT_EQ(scan({"f"}).options.step_rate(), 0);  // no rate: every display keeps its classic pace
+    EXPECT_TRUE(scan({"--lines", "f"}).options.lines);
+    EXPECT_TRUE(scan({"--fit", "f"}).options.fit);
+}
+
+// Every classic argument list means what it meant, with a long option
+// anywhere among its arguments.
+TEST(CommandLine, ALongOptionLeavesTheClassicArgumentsAsTheyWere) {
+    const std::vector<std::vector<const char*>> lists = {
+        {"-w10", "-d5", "-r3", "f"}, {"-s", "-r", "-"},   {"-w10"},       {"-x", "f"},     {"/w25", "ab", "f"},
+        {"-c8", "-a14", "-b", "f"},  {"-g1", "-a2", "f"}, {"-w65600", "-"}, {"NOTICE.TXT", "-w5"},
+    };
+    for (const std::vector<const char*>& list : lists) {
+        const CommandLine classic = scan(list);
+        for (std::size_t at = 0; at <= list.size(); ++at) {
+            std::vector<const char*> with = list;
+            with.insert(with.begin() + static_cast<std::ptrdiff_t>(at), "--speed=8");
+            SCOPED_TRACE(shown(with));
+            const CommandLine line = scan(with);
+            EXPECT_EQ(line.exit_status, classic.exit_status);
+            const Settings& a = line.settings;
+            const Settings& b = classic.settings;
+            EXPECT_EQ(std::tie(a.width, a.delay_value, a.char_color, a.char_color_given, a.back_color, a.rows_down,
+                               a.repeat_count, a.repeat_on, a.stick_on, a.graphics_on, a.centre_on, a.blink_on,
+                               a.input_is_stdin, a.input_name),
+                      std::tie(b.width, b.delay_value, b.char_color, b.char_color_given, b.back_color, b.rows_down,
+                               b.repeat_count, b.repeat_on, b.stick_on, b.graphics_on, b.centre_on, b.blink_on,
+                               b.input_is_stdin, b.input_name));
+        }
+    }
 }
 
 TEST(CommandLine, ALongOptionsFaultNamesTheOptionAndPointsToHelp) {

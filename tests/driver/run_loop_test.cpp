@@ -403,5 +403,149 @@ TEST(RunLoop, TheGraphicsScreenClosesAsTheRunEnded) {
     }
 }
 
+// Keeps when each frame reached it, by the clock, and its kind.
+class TimedDisplay final : public marquee::Display {
+public:
+    // The first `costly` window frames take `cost` each to go out.
+    explicit TimedDisplay(testing::FakeClock& clock, std::chrono::milliseconds cost = {}, std::size_t costly = 0)
+        : clock_(clock), cost_(cost), costly_(costly) {}
+    void present(const marquee::Frame& frame) override {
+        kinds.push_back(frame.kind);
+        if (frame.kind == marquee::FrameKind::window) {
+            shown_at.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(clock_.elapsed()).count());
+            windows.emplace_back(frame.text);
+            if (windows.size() <= costly_) clock_.advance(cost_);  // what the line takes to carry the frame
+        }
+    }
+    void finish(marquee::RunEnd) override {}
+    std::vector<marquee::FrameKind> kinds;
+    std::vector<long> shown_at;  // ms
+    std::vector<std::string> windows;
+
+private:
+    testing::FakeClock& clock_;
+    std::chrono::milliseconds cost_;
+    std::size_t costly_ = 0;
+};
+
+TEST(RunLoop, AtAStepRateEachWindowFrameComesARateStepAfterTheOneBefore) {
+    for (const bool stick : {false, true}) {
+        SCOPED_TRACE(stick ? "stick" : "continuous");
+        Settings settings;
+        settings.width = 4;
+        settings.delay_value = 3;  // its pause and the scroll-out's take no time, and make no frames
+        settings.stick_on = stick ? 1 : 0;
+        StringInput input(stick ? "ab\ncd\n" : "hello");
+        FakeConsole console;
+        testing::FakeClock clock;
+        TimedDisplay display(clock);
+        testing::FakeScreen screen(console, display);
+        RunLoop(settings, input, screen, console.state, {.clock = &clock, .steps_per_second = 4}).run();
+
+        // The same frames as without a rate, but for the pacing ones.
+        StringInput again(stick ? "ab\ncd\n" : "hello");
+        RecordingDisplay unpaced;
+        testing::FakeScreen unpaced_screen(console, unpaced);
+        RunLoop(settings, again, unpaced_screen, console.state).run();
+        EXPECT_EQ(display.windows, unpaced.windows);
+        EXPECT_NE(unpaced.bytes.find("\r\r"), std::string::npos);  // the unpaced run has pauses to leave out
+        EXPECT_EQ(std::count(display.kinds.begin(), display.kinds.end(), marquee::FrameKind::pacing), 0);
+
+        std::vector<long> expected;
+        for (std::size_t k = 0; k < display.shown_at.size(); ++k) expected.push_back(static_cast<long>(k) * 250);
+        EXPECT_EQ(display.shown_at, expected);
+        // The screen was given each deadline to wait in its own way first.
+        ASSERT_EQ(screen.waits.size(), display.shown_at.size());
+        EXPECT_EQ(screen.waits.back() - terminal::Clock::TimePoint{}, std::chrono::milliseconds(expected.back()));
+        // And each frame was sent out at once, not held in an output's buffer.
+        EXPECT_GE(screen.shows, static_cast<int>(display.shown_at.size()));
+    }
+}
+
+TEST(RunLoop, AStepRateTheLineCannotCarryGoesAsFastAsTheLineCan) {
+    Settings settings;
+    settings.width = 4;
+    StringInput input("hello world");
+    FakeConsole console;
+    testing::FakeClock clock;
+    // The first six frames take 300 ms each to go out, the rest nothing.
+    TimedDisplay display(clock, std::chrono::milliseconds(300), 6);
+    testing::FakeScreen screen(console, display);
+    RunLoop(settings, input, screen, console.state, {.clock = &clock, .steps_per_second = 10}).run();
+    ASSERT_GT(display.shown_at.size(), 10U);
+    for (std::size_t k = 1; k < display.shown_at.size(); ++k) {
+        SCOPED_TRACE(k);
+        // As fast as the line carries them, then at the rate again: never a
+        // burst to catch up with the time the slow frames lost.
+        EXPECT_EQ(display.shown_at[k] - display.shown_at[k - 1], k <= 6 ? 300 : 100);
+    }
+}
+
+TEST(RunLoop, FitShowsATextThatFitsStandingStillAndScrollsAnyOther) {
+    struct Case {
+        const char* text;
+        std::size_t ready_chunk;  // bytes at hand for the fast route; 0: one read at a time
+        std::vector<std::string> still;  // empty: the frames of a run without --fit
+    };
+    const std::vector<Case> cases = {
+        {"hi\n", 0, {"hi   "}},
+        {"hello", 0, {"hello"}},
+        {"hello\n", 0, {"hello"}},  // a last line end takes no place
+        {"a\tb\nc", 0, {"a b c"}},  // cleaned as the window cleans its bytes
+        {"", 0, {"     "}},
+        {"hello!", 0, {}},
+        {"hello\n\n", 0, {}},
+        {"a text much longer than the window", 0, {}},
+        {"a text much longer than the window", 4, {}},  // what was read ahead goes to the window first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.ready_chunk);
+        Settings settings;
+        settings.width = 5;
+        FakeConsole console;
+        StringInput input(c.text, c.ready_chunk);
+        RecordingDisplay display;
+        testing::FakeScreen screen(console, display);
+        RunLoop(settings, input, screen, console.state, {.fit = true}).run();
+        if (!c.still.empty()) {
+            EXPECT_EQ(display.windows, c.still);
+            continue;
+        }
+        StringInput again(c.text, c.ready_chunk);
+        RecordingDisplay scrolled;
+        testing::FakeScreen scrolled_screen(console, scrolled);
+        RunLoop(settings, again, scrolled_screen, console.state).run();
+        EXPECT_EQ(display.bytes, scrolled.bytes);
+    }
+}
+
+TEST(RunLoop, FitShowsEachPassStillAndLeavesStickModeAlone) {
+    Settings settings;
+    settings.width = 5;
+    settings.repeat_on = 1;
+    settings.repeat_count = 3;
+    FakeConsole console;
+    StringInput input("hi");
+    RecordingDisplay display;
+    testing::FakeScreen screen(console, display);
+    RunLoop(settings, input, screen, console.state, {.fit = true}).run();
+    EXPECT_EQ(display.windows, (std::vector<std::string>{"hi   ", "hi   ", "hi   "}));
+    EXPECT_EQ(input.rewinds, 2);
+
+    Settings stick;
+    stick.width = 5;
+    stick.stick_on = 1;
+    StringInput lines("ab\ncd\n");
+    RecordingDisplay stuck;
+    testing::FakeScreen stuck_screen(console, stuck);
+    RunLoop(stick, lines, stuck_screen, console.state, {.fit = true}).run();
+    StringInput again("ab\ncd\n");
+    RecordingDisplay classic;
+    testing::FakeScreen classic_screen(console, classic);
+    RunLoop(stick, again, classic_screen, console.state).run();
+    EXPECT_EQ(stuck.bytes, classic.bytes);
+}
+
 }  // namespace
 }  // namespace qel::driver

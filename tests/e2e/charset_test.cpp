@@ -102,6 +102,21 @@ TEST(ReadInACharsetOfTheLocale, TakesTheLocalesCharacterSet) {
     }
 }
 
+// Lines for a status bar (--lines) of a text read in its character set are
+// UTF-8, which bars take, in any locale.
+TEST(ReadInACharsetAsLines, TheLinesAreUtf8WhateverTheLocale) {
+    const std::string file = temp_file("Gr\xFC\xDF" "e!");
+    for (const char* locale : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        ::setenv("LC_ALL", locale, 1);
+        const ProgramRun run = run_qel({"--lines", "--speed=1000", "--charset=ISO-8859-1", "-w6", file});
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.substr(0, run.out.find("e!\n") + 3), "     G\n    Gr\n   Gr\u00fc\n  Gr\u00fc\u00df\n"
+                                                                 " Gr\u00fc\u00dfe\nGr\u00fc\u00dfe!\n");
+    }
+}
+
 const std::string greeting = "Grüße aus Köln, café";
 
 // The brief's own example on a real terminal emulator: every letter on a

@@ -209,6 +209,10 @@ TEST(StopSignalFromOutside, StopsWithTheTerminalRestoredAndTheRunGoesOn) {
     }
 }
 
+bool installed(const std::string& program) {
+    return ::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 std::string file_text(const std::string& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -219,7 +223,7 @@ std::string file_text(const std::string& path) {
 // stopped when it ends and would restore it. Brought back with `fg` instead,
 // it takes the terminal again.
 TEST(JobControl, AStoppedJobTakesTheTerminalAgainOnlyInTheForeground) {
-    if (::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (!installed("tmux")) GTEST_SKIP() << "tmux is not installed";
     for (const bool to_the_background : {true, false}) {
         SCOPED_TRACE(to_the_background ? "bg" : "fg");
         const ShellSession shell(ShellSession::Options{});
@@ -271,11 +275,8 @@ TEST(JobControl, AStoppedJobTakesTheTerminalAgainOnlyInTheForeground) {
 // each `fg`. dash puts back only the modes of a stopped job, so the cursor
 // and the wrapping are what qel alone restores; tmux's own state tells them.
 TEST(JobControl, EachStopRestoresTheTerminalAndEachFgTakesItAgain) {
-    if (::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    if (::system("command -v dash >/dev/null 2>&1") != 0) GTEST_SKIP() << "dash is not installed";
-    ShellSession::Options options;
-    options.shell = "dash";
-    const ShellSession shell(options);
+    if (!installed("tmux") || !installed("dash")) GTEST_SKIP() << "tmux or dash is not installed";
+    const ShellSession shell(ShellSession::Options{.columns = 80, .rows = 25, .window_style = {}, .shell = "dash"});
     ASSERT_TRUE(shell.wait_for("$", 5s)) << shell.screen();
     ASSERT_TRUE(shell.cursor_visible() && shell.autowrap()) << "the pane starts as terminals do";
     // The text comes slowly, and the frames go to the terminal, named as an
@@ -315,39 +316,80 @@ TEST(JobControl, EachStopRestoresTheTerminalAndEachFgTakesItAgain) {
 
 // No process can catch SIGKILL or SIGSTOP: what qel has in force on the
 // terminal while it runs must be safe for the shell to be left with. dash is
-// the strictest shell: a read that returns nothing is the end of its input,
-// and it exits. Killed or stopped from outside, on the terminal line and in
-// the centred window, qel leaves the shell reading on: it runs the next
-// command, and reads wait for a byte in the modes left.
+// the strictest shell: it puts back nothing, and a read that returns nothing
+// is the end of its input, so it exits. Killed or stopped from outside, on
+// the terminal line and in the centred window, qel leaves every shell
+// reading on: it runs the next command, and in dash, which keeps the modes
+// left, a read waits for a byte.
 TEST(KilledOrStoppedFromOutside, TheShellReadsOnInTheModesLeft) {
-    if (::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    if (::system("command -v dash >/dev/null 2>&1") != 0) GTEST_SKIP() << "dash is not installed";
-    for (const int sig : {SIGKILL, SIGSTOP}) {
-        for (const std::string display : {"", "-c "}) {
-            SCOPED_TRACE(std::string(strsignal(sig)) + (display.empty() ? ", terminal line" : ", centred window"));
-            ShellSession::Options options;
-            options.shell = "dash";
-            const ShellSession shell(options);
-            ASSERT_TRUE(shell.wait_for("$", 5s)) << shell.screen();
-            shell.put_file("text", "The quick brown fox jumps over the lazy dog.\n");
-            shell.run("qel -r " + display + "-w30 text");
-            // (dash has no line editor: uncooked modes are qel's)
-            ASSERT_TRUE(poll_until([&] { return (shell.modes().c_lflag & (ICANON | ECHO)) == 0; }, 5s))
-                << shell.screen();
-            const int job = shell.foreground_group();  // qel itself, a job of its own
-            ASSERT_GT(job, 0);
-            ::kill(job, sig);
-            ASSERT_TRUE(shell.wait_for(sig == SIGKILL ? "Killed" : "Stopped", 5s)) << shell.screen();
-            // (typed unechoed in the modes left: only the command's output shows)
-            shell.run("echo ALIVE-$((6 * 7))");
-            EXPECT_TRUE(shell.wait_for("ALIVE-42", 5s)) << "the shell has gone:\n" << shell.screen();
-            EXPECT_FALSE(shell.shell_gone());
-            shell.run("stty -a > modes");
-            const std::string modes = shell.wait_for_file("modes", 5s);
-            EXPECT_NE(modes.find("min = 1;"), std::string::npos) << modes;
-            if (sig == SIGSTOP) ::kill(job, SIGKILL);
+    if (!installed("tmux")) GTEST_SKIP() << "tmux is not installed";
+    for (const char* shell_name : {"dash", "bash", "zsh"}) {
+        if (!installed(shell_name)) continue;
+        for (const int sig : {SIGKILL, SIGSTOP}) {
+            for (const std::string display : {"", "-c "}) {
+                SCOPED_TRACE(std::string(shell_name) + ", " + strsignal(sig) +
+                             (display.empty() ? ", terminal line" : ", centred window"));
+                const ShellSession shell(ShellSession::Options{.columns = 80, .rows = 25, .window_style = {}, .shell = shell_name});
+                ASSERT_TRUE(shell.wait_for("$", 5s)) << shell.screen();
+                shell.put_file("text", "The quick brown fox jumps over the lazy dog.\n");
+                shell.run("qel -r " + display + "-w30 text");
+                // (drawn: a centred window's question to the terminal is answered)
+                ASSERT_TRUE(shell.wait_for("quick", 5s)) << shell.screen();
+                // Uncooked and unechoed, lnext kept: qel's, not a line editor's
+                // (whatever it makes reads wait for, which is to be checked).
+                const auto taken = [&] {
+                    const termios modes = shell.modes();
+                    return (modes.c_lflag & (ICANON | ECHO)) == 0 && modes.c_cc[VLNEXT] != 0;
+                };
+                ASSERT_TRUE(poll_until(taken, 5s)) << shell.screen();
+                const int job = shell.foreground_group();  // qel itself, a job of its own
+                ASSERT_GT(job, 0);
+                ::kill(job, sig);
+                ASSERT_TRUE(poll_until([&] { return shell.foreground_group() != job; }, 5s)) << shell.screen();
+                // (in dash, typed unechoed in the modes left: only the output shows)
+                shell.run("echo ALIVE-$((6 * 7))");
+                EXPECT_TRUE(shell.wait_for("ALIVE-42", 5s)) << "the shell has gone:\n" << shell.screen();
+                EXPECT_FALSE(shell.shell_gone());
+                shell.run("stty -a > modes");
+                const std::string modes = shell.wait_for_file("modes", 5s);
+                EXPECT_NE(modes.find("min = 1;"), std::string::npos) << modes;
+                if (sig == SIGSTOP) ::kill(job, SIGKILL);
+            }
         }
     }
+}
+
+// Stopped from outside, qel cannot give the terminal back: it is still in
+// qel's modes when the user types `fg` in dash, which sets no modes of its
+// own. The continue finds the foreground handed over already (dash, as bash
+// and zsh, hands it over before it sends the continue) and the modes still
+// qel's: the run goes on, and its end puts back the modes found at its
+// start, the cursor and autowrap.
+TEST(StoppedFromOutside, FgInDashGoesOnAndTheEndPutsBackTheShellsModes) {
+    if (!installed("tmux") || !installed("dash")) GTEST_SKIP() << "tmux or dash is not installed";
+    const ShellSession shell(ShellSession::Options{.columns = 80, .rows = 25, .window_style = {}, .shell = "dash"});
+    ASSERT_TRUE(shell.wait_for("$", 5s)) << shell.screen();
+    std::string text;
+    for (int i = 0; i < 6; ++i) text += "Twelve words of a text that takes a while to pass. ";
+    shell.put_file("text", text);
+    shell.run("stty -g > before");
+    const std::string before = shell.wait_for_file("before", 5s);
+    ASSERT_NE(before, "");
+    shell.run("TERM=xterm qel -w20 text");
+    ASSERT_TRUE(poll_until([&] { return in_qel_key_mode(shell.modes()); }, 5s)) << shell.screen();
+    const int job = shell.foreground_group();
+    ASSERT_GT(job, 0);
+    ::kill(-job, SIGSTOP);
+    ASSERT_TRUE(shell.wait_for("Stopped", 5s)) << shell.screen();
+    ASSERT_TRUE(poll_until([&] { return shell.foreground_group() != job; }, 5s));
+    shell.run("fg");
+    EXPECT_TRUE(poll_until([&] { return !shell.cursor_visible() && !shell.autowrap(); }, 5s))
+        << "the run does not hold the terminal again";
+    ASSERT_TRUE(poll_until([&] { return process_state(job) == 0; }, 20s)) << "the run did not end";
+    shell.run("stty -g > after");
+    EXPECT_EQ(shell.wait_for_file("after", 5s), before) << "the run's end left the terminal in its modes";
+    EXPECT_TRUE(shell.cursor_visible()) << "the cursor is left hidden";
+    EXPECT_TRUE(shell.autowrap()) << "autowrap is left off";
 }
 
 // A display that takes the connection and never says a word: an X display

@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+
 
 #include "support/pty_terminal.h"
 #include "support/run_program.h"
@@ -68,6 +76,86 @@ TEST(LongOptions, ATextOnTheCommandLineRunsAsAFileWithThatContent) {
         EXPECT_EQ(text.out, file.out);
         EXPECT_NE(text.out, "");
     }
+}
+
+// The frames of a classic frame stream, in order, but for the pauses: a
+// window frame is its text, a blank and a carriage return, a line advance a
+// blank and CR LF, and a pause a lone return.
+std::vector<std::string> classic_frames_without_pauses(const std::string& stream) {
+    std::vector<std::string> frames;
+    std::size_t at = 0;
+    while (at < stream.size()) {
+        if (stream[at] == '\r') {
+            ++at;
+        } else if (stream.compare(at, 3, " \r\n") == 0) {
+            frames.emplace_back(" \r\n");
+            at += 3;
+        } else {
+            const std::size_t end = stream.find('\r', at) + 1;  // a window's text holds no return
+            frames.push_back(stream.substr(at, end - at));
+            at = end;
+        }
+    }
+    return frames;
+}
+
+TEST(LongOptions, LinesAreTheClassicWindowsOneALineAtTheFullWidth) {
+    const std::string text = "Tick\x1btock\x07 at ten\x7f past";
+    const ProgramRun classic = run_qel({"-w12", "-d2", temp_file(text)});
+    const ProgramRun lines = run_qel({"--lines", "--speed=1000", "-w12", "-d2", "--text=" + text});
+    ASSERT_EQ(lines.status, 0);
+    EXPECT_EQ(lines.err, "");
+    std::string expected;
+    for (const std::string& frame : classic_frames_without_pauses(classic.out)) {
+        std::string line;
+        // The PC's glyphs for ESC, BEL and DEL, in the UTF-8 locale run_qel gives.
+        for (const char c : frame.substr(0, frame.size() - 2)) {
+            line += c == '\x1b' ? "\u2190" : c == '\x07' ? "\u2022" : c == '\x7f' ? "\u2302" : std::string(1, c);
+        }
+        expected += line + std::string(12 - (frame.size() - 2), ' ') + "\n";
+    }
+    EXPECT_EQ(lines.out, expected);
+}
+
+TEST(LongOptions, AtASpeedAFileGetsTheWindowFramesWithoutThePauses) {
+    for (const char* stick : {"", "-s"}) {
+        SCOPED_TRACE(stick);
+        const std::string file = temp_file("one\ntwo three\n");
+        std::vector<std::string> args = {"-w6", "-d3", file};
+        if (*stick) args.insert(args.begin(), stick);
+        const ProgramRun classic = run_qel(args);
+        args.insert(args.begin(), "--speed=1000");
+        const ProgramRun paced = run_qel(args);
+        ASSERT_EQ(paced.status, 0);
+        std::string expected;
+        for (const std::string& frame : classic_frames_without_pauses(classic.out)) expected += frame;
+        EXPECT_EQ(paced.out, expected);
+        EXPECT_NE(paced.out, classic.out);
+    }
+}
+
+TEST(LongOptions, ABarThatStopsReadingEndsTheLinesAsAClosedPipeEndsAProgram) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string err = temp_file("");
+    const pid_t pid = start_qel({"--lines", "--speed=200", "-r", "-w10", "--text=endless"}, [&] {
+        ::setsid();
+        ::dup2(fds[1], 1);
+        const int e = ::open(err.c_str(), O_WRONLY | O_TRUNC);
+        ::dup2(e, 2);
+        ::close(fds[0]);
+    });
+    ::close(fds[1]);
+    char line[11];
+    ASSERT_EQ(::read(fds[0], line, sizeof line), static_cast<ssize_t>(sizeof line));
+    EXPECT_EQ(std::string(line, sizeof line), "         e\n");
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    std::ifstream in(err);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "");
 }
 
 }  // namespace

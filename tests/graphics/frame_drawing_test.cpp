@@ -15,7 +15,11 @@ using graphics::Framebuffer;
 using marquee::Frame;
 
 struct Screen {
-    explicit Screen(Settings s) : settings(s) { EXPECT_TRUE(std::holds_alternative<graphics::Fitted>(stage.start_graphics())); }
+    // `paced_by_run`: the run paces the steps (--speed).
+    explicit Screen(Settings s, bool paced_by_run = false)
+        : settings(s), stage{settings, layer, console, [](std::string_view) {}, paced_by_run} {
+        EXPECT_TRUE(std::holds_alternative<graphics::Fitted>(stage.start_graphics()));
+    }
 
     // Rows 0 to 71 hold the banner when there is one; the tests look below.
     ::testing::AssertionResult row_shows(int row_y, int x_offset, std::string_view cells) {
@@ -34,7 +38,7 @@ struct Screen {
     Framebuffer fb;
     graphics::CgaCanvas layer{fb, presenter};
     FakeGraphicsConsole console;
-    graphics::Stage stage{settings, layer, console, [](std::string_view) {}};
+    graphics::Stage stage;
 };
 
 Settings with(std::int16_t width, std::int16_t rows_down, std::uint16_t centre_on = 0) {
@@ -140,6 +144,7 @@ TEST(GraphicsFrame, EachKindOfFrameCostsItsPollsAndWaits) {
         Frame frame;
         std::vector<std::string> events;
         bool draws;
+        bool paced_by_run = false;
     } cases[] = {
         {"delay 0: a poll, then 1 ms", 0, Frame::window_of("abc"), {"poll", "wait 1"}, true},
         {"delay 2: 3 ms, no poll", 2, Frame::window_of("abc"), {"wait 3"}, true},
@@ -149,12 +154,15 @@ TEST(GraphicsFrame, EachKindOfFrameCostsItsPollsAndWaits) {
         {"a pacing frame is one poll", 3, Frame::pacing(), {"poll"}, false},
         {"an empty window frame counts as pacing", 0, Frame::window_of(""), {"poll"}, false},
         {"a line advance draws nothing and waits for nothing", 0, Frame::line_advance(), {}, false},
+        // Paced by the run at a rate of its own: a window frame only looks at the window.
+        {"paced by the run, delay 0", 0, Frame::window_of("abc"), {"poll"}, true, true},
+        {"paced by the run, delay 80", 80, Frame::window_of("abc"), {"poll"}, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Settings s = with(10, 1);
         s.delay_value = c.delay;
-        Screen screen(s);
+        Screen screen(s, c.paced_by_run);
         screen.console.events.clear();
         const std::uint64_t before = screen.fb.version();
         screen.stage.draw_graphics_frame(c.frame);
