@@ -72,6 +72,25 @@ TEST(RunLoop, TheShutDownDiscardsKeysAndPutsTheCursorBack) {
     EXPECT_EQ(console.cursor_moves, (std::vector<std::pair<int, int>>{{7, 12}}));
 }
 
+// Keys that never stop coming (a stuck key, an endless paste) are taken for
+// a while, not waited out: the run ends.
+TEST(RunLoop, TheShutDownDoesNotWaitOutAFloodOfKeys) {
+    Settings settings;
+    settings.width = 3;
+    settings.repeat_on = 1;
+    StringInput input("abcdef");
+    FakeConsole console;
+    console.key_after_polls = 0;
+    console.keys_left = 1'000'000'000;
+    RecordingDisplay display;
+    testing::FakeScreen screen_of_display(console, display);
+    EXPECT_EQ(RunLoop(settings, input, screen_of_display, console.state).run(), 0);
+    EXPECT_GT(console.keys_read, 17) << "the keys a terminal's read holds are taken";
+    EXPECT_LT(console.keys_read, 1'000'000'000);
+    EXPECT_EQ(display.finishes, 1);
+    EXPECT_EQ(console.resets, 1);
+}
+
 TEST(RunLoop, AShortTextEndsWhereTheLastFrameLeftTheCursor) {
     Settings settings;
     settings.width = 10;
