@@ -50,6 +50,11 @@ void RunLoop::WatchedDisplay::present(const marquee::Frame& frame) {
             loop_.screen_.wait_until(deadline);
             loop_.end_if_reported();
             loop_.clock_->sleep_until(deadline);
+            display_.present(frame);
+            // Out at once, whatever the output: a file or a pipe too gets
+            // each step at its time.
+            loop_.screen_.show_now();
+            return;
         }
     }
     display_.present(frame);

@@ -34,6 +34,26 @@ const SdlLibrary* open_library() {
     return complete ? &library : nullptr;
 }
 
+// The connection under Xlib: libxcb, which Xlib has loaded, and the small
+// libX11-xcb that hands it out. Without either, the pointers stay null.
+void load_xcb(X11Library& library) {
+    void* xcb = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    void* xlib_xcb = xcb != nullptr ? ::dlopen("libX11-xcb.so.1", RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (xlib_xcb == nullptr) {
+        return;
+    }
+    bool complete = true;
+#define QEL_XCB_LOOKUP(name)                                                               \
+    library.name = reinterpret_cast<decltype(library.name)>(::dlsym(xcb, #name));           \
+    complete = complete && library.name != nullptr;
+    QEL_XCB_FUNCTIONS(QEL_XCB_LOOKUP)
+#undef QEL_XCB_LOOKUP
+    if (complete) {
+        library.XGetXCBConnection =
+            reinterpret_cast<decltype(library.XGetXCBConnection)>(::dlsym(xlib_xcb, "XGetXCBConnection"));
+    }
+}
+
 const X11Library* open_x11() {
     // SDL loads Xlib for itself; ours is the same copy, never a second one.
     void* handle = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
@@ -49,6 +69,9 @@ const X11Library* open_x11() {
 #undef QEL_X11_LOOKUP
     library.XSetIOErrorExitHandler =
         reinterpret_cast<decltype(library.XSetIOErrorExitHandler)>(::dlsym(handle, "XSetIOErrorExitHandler"));
+    if (complete) {
+        load_xcb(library);
+    }
     return complete ? &library : nullptr;
 }
 

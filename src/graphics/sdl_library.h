@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>  // with Xlib
+#include <xcb/xcb.h>
 
 namespace qel::graphics {
 
@@ -77,7 +78,8 @@ struct SdlLibrary {
     X(XCreateImage)                                                                                              \
     X(XPutImage)                                                                                                 \
     X(XEventsQueued)                                                                                             \
-    X(XFlush)
+    X(XFlush)                                                                                                    \
+    X(XGContextFromGC)
 
 struct X11Library {
 #define QEL_X11_POINTER(name) decltype(&::name) name = nullptr;
@@ -85,6 +87,21 @@ struct X11Library {
 #undef QEL_X11_POINTER
     // Only in Xlib 1.7 and later; null before.
     decltype(&::XSetIOErrorExitHandler) XSetIOErrorExitHandler = nullptr;
+
+    // The display connection under Xlib, for sending a picture without
+    // reading anything back (Xlib's flush reads the connection too). Null
+    // where libX11-xcb is not installed.
+    xcb_connection_t* (*XGetXCBConnection)(Display*) = nullptr;
+#define QEL_XCB_FUNCTIONS(X)                                                                                     \
+    X(xcb_put_image)                                                                                             \
+    X(xcb_flush)                                                                                                 \
+    X(xcb_get_maximum_request_length)                                                                            \
+    X(xcb_get_setup)                                                                                             \
+    X(xcb_setup_pixmap_formats)                                                                                  \
+    X(xcb_setup_pixmap_formats_length)
+#define QEL_XCB_POINTER(name) decltype(&::name) name = nullptr;
+    QEL_XCB_FUNCTIONS(QEL_XCB_POINTER)
+#undef QEL_XCB_POINTER
 
     // The Xlib that SDL's X11 backend has loaded; null when none is loaded
     // or it lacks a function.

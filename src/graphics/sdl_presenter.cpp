@@ -79,6 +79,29 @@ int on_io_error(Display*) {
 }
 void on_io_error_exit(Display*, void*) { x_watch.lost = true; }
 
+// Pixel `x` of a row of pixels of 1, 2, 3 or 4 bytes, as the screen's
+// depth gives them, in the machine's byte order.
+void store_pixel(Uint8* row, int x, int bytes_per_pixel, Uint32 value) {
+    switch (bytes_per_pixel) {
+        case 1: row[x] = static_cast<Uint8>(value); break;
+        case 2: reinterpret_cast<Uint16*>(row)[x] = static_cast<Uint16>(value); break;
+        case 3:
+            // In memory order, as SDL stores a 24-bit pixel.
+            for (int byte = 0; byte < 3; ++byte) {
+                const int shift = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 8 * byte : 16 - 8 * byte;
+                row[x * 3 + byte] = static_cast<Uint8>(value >> shift);
+            }
+            break;
+        default: reinterpret_cast<Uint32*>(row)[x] = value; break;
+    }
+}
+
+void fill_pixels(Uint8* row, int count, int bytes_per_pixel, Uint32 value) {
+    for (int x = 0; x < count; ++x) {
+        store_pixel(row, x, bytes_per_pixel, value);
+    }
+}
+
 constexpr int preferred_width = 960;
 constexpr int preferred_height = 720;
 
@@ -271,29 +294,35 @@ unsigned long SdlPresenter::watch_x11() {
     }
     // The window's DestroyNotify comes as a window-manager event.
     sdl_->SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    return use_color_map();
+    return use_x_image();
 }
 
-// SDL's window surface takes no X screen 8 bits deep: it knows no pixel
-// format for a colour-mapped visual, nor for most 8-bit true-colour ones.
-// There the window's pixels are made here and sent as an X image. A
+// On X the window's pixels are made here and sent as an X image over the
+// display connection, with nothing asked back: SDL's window surface waits
+// for the display to answer after every picture it sends (a round trip and
+// several reads a step), and knows no pixel format for an X screen 8 bits
+// deep (a colour-mapped visual, or most 8-bit true-colour ones). A
 // colour-mapped window takes the screen's default map, which is always
 // installed (the empty map SDL gives it would show one flat colour), and
 // each colour shown gets a cell in it. The id of the default visual comes
-// back when the window has another one at that depth, to make it again.
-unsigned long SdlPresenter::use_color_map() {
+// back when an 8-bit window has another visual, to make it again. A visual
+// of neither kind is left to SDL's surface.
+unsigned long SdlPresenter::use_x_image() {
     XWindowAttributes attributes{};
-    if (x11_->XGetWindowAttributes(x_display_, x_window_, &attributes) == 0 || attributes.visual == nullptr ||
-        attributes.depth != 8) {
+    if (x11_->XGetWindowAttributes(x_display_, x_window_, &attributes) == 0 || attributes.visual == nullptr) {
         return 0;  // SDL maps the colours
-    }
-    Visual* default_visual = x11_->XDefaultVisualOfScreen(attributes.screen);
-    if (attributes.visual != default_visual) {
-        const bool default_is_8_bits = x11_->XDefaultDepthOfScreen(attributes.screen) == 8;
-        return default_visual != nullptr && default_is_8_bits ? default_visual->visualid : 0;
     }
     const int visual_class = attributes.visual->c_class;
     x_true_color_ = visual_class == TrueColor || visual_class == DirectColor;
+    if (attributes.depth != 8 && !x_true_color_) {
+        return 0;
+    }
+    Visual* default_visual = x11_->XDefaultVisualOfScreen(attributes.screen);
+    if (attributes.depth == 8 && attributes.visual != default_visual) {
+        x_true_color_ = false;
+        const bool default_is_8_bits = x11_->XDefaultDepthOfScreen(attributes.screen) == 8;
+        return default_visual != nullptr && default_is_8_bits ? default_visual->visualid : 0;
+    }
     x_masks_ = {attributes.visual->red_mask, attributes.visual->green_mask, attributes.visual->blue_mask};
     if (!x_true_color_) {
         color_map_ = x11_->XDefaultColormapOfScreen(attributes.screen);
@@ -301,9 +330,54 @@ unsigned long SdlPresenter::use_color_map() {
     }
     color_map_size_ = std::min(attributes.visual->map_entries, 256);
     x_visual_ = attributes.visual;
+    x_depth_ = attributes.depth;
+    // The bytes of a pixel in an image of that depth, as the display lays
+    // them out (a 24-bit screen takes 32-bit pixels, as a rule).
+    XImage* probe = x11_->XCreateImage(x_display_, attributes.visual, static_cast<unsigned>(x_depth_), ZPixmap, 0,
+                                       nullptr, 1, 1, 32, 0);
+    if (probe == nullptr) {
+        x_true_color_ = false;
+        return 0;
+    }
+    const int bits_per_pixel = probe->bits_per_pixel;
+    probe->f.destroy_image(probe);
+    if (bits_per_pixel % 8 != 0 || bits_per_pixel < 8 || bits_per_pixel > 32) {
+        x_true_color_ = false;  // pixels of a few bits: SDL's surface
+        return 0;
+    }
+    x_bytes_per_pixel_ = bits_per_pixel / 8;
     x_gc_ = x11_->XCreateGC(x_display_, x_window_, 0, nullptr);
     draws_x_image_ = x_gc_ != nullptr;
+    x_connection_ = draws_x_image_ ? image_connection(bits_per_pixel) : nullptr;
     return 0;
+}
+
+// The connection under Xlib, where a picture can go through it as it is:
+// the display takes pixels in this machine's byte order, and rows padded to
+// 32 bits, as the image's rows are. Null where it cannot (or there is no
+// libX11-xcb): Xlib then sends the image, and reads the connection as it
+// flushes.
+xcb_connection_t* SdlPresenter::image_connection(int bits_per_pixel) const {
+    if (x11_->XGetXCBConnection == nullptr) {
+        return nullptr;
+    }
+    xcb_connection_t* connection = x11_->XGetXCBConnection(x_display_);
+    const xcb_setup_t* setup = connection != nullptr ? x11_->xcb_get_setup(connection) : nullptr;
+    if (setup == nullptr) {
+        return nullptr;
+    }
+    const bool little_endian = SDL_BYTEORDER == SDL_LIL_ENDIAN;
+    if (setup->image_byte_order != (little_endian ? XCB_IMAGE_ORDER_LSB_FIRST : XCB_IMAGE_ORDER_MSB_FIRST)) {
+        return nullptr;
+    }
+    const xcb_format_t* formats = x11_->xcb_setup_pixmap_formats(setup);
+    const int count = x11_->xcb_setup_pixmap_formats_length(setup);
+    for (int i = 0; i < count; ++i) {
+        if (formats[i].depth == x_depth_) {
+            return formats[i].bits_per_pixel == bits_per_pixel && formats[i].scanline_pad == 32 ? connection : nullptr;
+        }
+    }
+    return nullptr;
 }
 
 std::uint32_t SdlPresenter::map_color(const SDL_Surface* surface, Rgb color) {
@@ -410,13 +484,17 @@ void SdlPresenter::close_window() {
         cells_.clear();
         x_image_.clear();
         x_image_width_ = 0;
+        x_depth_ = 8;
+        x_bytes_per_pixel_ = 1;
+        x_connection_ = nullptr;
     }
 }
 
 // Only the rows that changed since the last picture are scaled and sent:
 // a marquee step changes one text row of the 200, so a step costs a small
-// strip of the window instead of the whole of it. The window surface is
-// plain memory that SDL hands to the display (shared memory on X11); no
+// strip of the window instead of the whole of it. On X the strip goes to
+// the display as an image and nothing waits for its answer; elsewhere the
+// window surface is plain memory that SDL hands to the display. No
 // renderer, no GPU, nothing that waits for the screen's refresh.
 bool SdlPresenter::present(const Framebuffer& framebuffer) {
     if (window_ == nullptr) {
@@ -509,7 +587,9 @@ void SdlPresenter::draw_rows(int first, int last, bool whole_window) {
         if (width <= 0 || height <= 0) {
             return;
         }
-        const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        bytes_per_pixel = x_bytes_per_pixel_;
+        pitch = x_image_pitch(width);
+        const auto size = static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height);
         if (width != x_image_width_ || x_image_.size() != size) {
             x_image_.assign(size, 0);
             x_image_width_ = width;
@@ -518,7 +598,6 @@ void SdlPresenter::draw_rows(int first, int last, bool whole_window) {
             last = Framebuffer::height - 1;
         }
         pixels = x_image_.data();
-        pitch = width;
     } else {
         surface = sdl_->SDL_GetWindowSurface(window_);
         if (surface == nullptr) {
@@ -554,7 +633,9 @@ void SdlPresenter::draw_rows(int first, int last, bool whole_window) {
             auto* words = reinterpret_cast<Uint32*>(texture_pixels_.data());
             std::fill(words, words + texture_pixels_.size() / 4, border);
         } else {
-            std::fill(x_image_.begin(), x_image_.end(), static_cast<Uint8>(border));
+            for (int y = 0; y < height; ++y) {
+                fill_pixels(pixels + static_cast<std::ptrdiff_t>(y) * pitch, width, bytes_per_pixel, border);
+            }
         }
     }
     // Window rows [top, bottom) show framebuffer rows first to last; every
@@ -571,21 +652,8 @@ void SdlPresenter::draw_rows(int first, int last, bool whole_window) {
         const std::uint8_t* source = &shown_[static_cast<std::size_t>(fy * Framebuffer::width)];
         Uint8* out = pixels + static_cast<std::ptrdiff_t>(wy) * pitch +
                      static_cast<std::ptrdiff_t>(picture.x) * bytes_per_pixel;
-        // Pixels of 1, 2, 3 or 4 bytes, as the screen's depth gives them.
         for (int x = 0; x < picture.w; ++x) {
-            const Uint32 value = mapped[source[column_source_[static_cast<std::size_t>(x)]]];
-            switch (bytes_per_pixel) {
-                case 1: out[x] = static_cast<Uint8>(value); break;
-                case 2: reinterpret_cast<Uint16*>(out)[x] = static_cast<Uint16>(value); break;
-                case 3:
-                    // In memory order, as SDL stores a 24-bit pixel.
-                    for (int byte = 0; byte < 3; ++byte) {
-                        const int shift = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 8 * byte : 16 - 8 * byte;
-                        out[x * 3 + byte] = static_cast<Uint8>(value >> shift);
-                    }
-                    break;
-                default: reinterpret_cast<Uint32*>(out)[x] = value; break;
-            }
+            store_pixel(out, x, bytes_per_pixel, mapped[source[column_source_[static_cast<std::size_t>(x)]]]);
         }
     }
     const SDL_Rect strip =
@@ -617,17 +685,40 @@ void SdlPresenter::draw_rows(int first, int last, bool whole_window) {
     }
 }
 
+int SdlPresenter::x_image_pitch(int width) const { return (width * x_bytes_per_pixel_ + 3) / 4 * 4; }
+
 void SdlPresenter::put_x_image(const SDL_Rect& area) {
     if (area.w <= 0 || area.h <= 0) {
         return;
     }
-    const auto image_height = static_cast<unsigned>(x_image_.size() / static_cast<std::size_t>(x_image_width_));
-    XImage* image = x11_->XCreateImage(x_display_, static_cast<Visual*>(x_visual_), 8, ZPixmap, 0,
-                                       reinterpret_cast<char*>(x_image_.data()), static_cast<unsigned>(x_image_width_),
-                                       image_height, 8, x_image_width_);
+    const int pitch = x_image_pitch(x_image_width_);
+    if (x_connection_ != nullptr) {
+        // Whole rows, so that they lie in one piece; as many a request as
+        // the display takes.
+        const std::uint32_t most_bytes = x11_->xcb_get_maximum_request_length(x_connection_) * 4 - 24;
+        const int rows_a_request = std::max(1, static_cast<int>(most_bytes / static_cast<std::uint32_t>(pitch)));
+        for (int y = area.y; y < area.y + area.h; y += rows_a_request) {
+            const int rows = std::min(rows_a_request, area.y + area.h - y);
+            x11_->xcb_put_image(x_connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_drawable_t>(x_window_),
+                                static_cast<xcb_gcontext_t>(x11_->XGContextFromGC(x_gc_)),
+                                static_cast<std::uint16_t>(x_image_width_), static_cast<std::uint16_t>(rows), 0,
+                                static_cast<std::int16_t>(y), 0, static_cast<std::uint8_t>(x_depth_),
+                                static_cast<std::uint32_t>(rows * pitch),
+                                x_image_.data() + static_cast<std::ptrdiff_t>(y) * pitch);
+        }
+        x11_->xcb_flush(x_connection_);
+        return;
+    }
+    const auto image_height = static_cast<unsigned>(x_image_.size() / static_cast<std::size_t>(pitch));
+    XImage* image = x11_->XCreateImage(x_display_, static_cast<Visual*>(x_visual_), static_cast<unsigned>(x_depth_),
+                                       ZPixmap, 0, reinterpret_cast<char*>(x_image_.data()),
+                                       static_cast<unsigned>(x_image_width_), image_height, 32, pitch);
     if (image == nullptr) {
         return;
     }
+    // The pixels are in this machine's byte order; Xlib turns them round
+    // for a display of the other.
+    image->byte_order = SDL_BYTEORDER == SDL_LIL_ENDIAN ? LSBFirst : MSBFirst;
     x11_->XPutImage(x_display_, x_window_, x_gc_, image, area.x, area.y, area.x, area.y, static_cast<unsigned>(area.w),
                     static_cast<unsigned>(area.h));
     image->data = nullptr;  // the buffer is ours

@@ -16,6 +16,7 @@ struct SDL_Texture;
 struct _XDisplay;
 struct _XGC;
 struct SDL_Rect;
+struct xcb_connection_t;
 
 namespace qel::graphics {
 struct SdlLibrary;
@@ -63,9 +64,11 @@ private:
     void note_sdl_failure();
     void close_window();
     unsigned long watch_x11();
-    unsigned long use_color_map();
+    unsigned long use_x_image();
     std::uint32_t map_color(const SDL_Surface* surface, Rgb color);
     void put_x_image(const SDL_Rect& area);
+    xcb_connection_t* image_connection(int bits_per_pixel) const;
+    int x_image_pitch(int width) const;
     unsigned long nearest_cell(Rgb color) const;
     void redraw();
     void draw_rows(int first, int last, bool whole_window);
@@ -93,8 +96,10 @@ private:
     const X11Library* x11_ = nullptr;
     _XDisplay* x_display_ = nullptr;
     unsigned long x_window_ = 0;
-    // On a screen whose pixels index a colour map (8 bits deep, say): the
-    // map and the cells taken in it for each colour shown so far.
+    // Where the window's pixels are made here and sent to the X display as
+    // an image (every true-colour screen, and one 8 bits deep): on a screen
+    // whose pixels index a colour map, the map and the cells taken in it for
+    // each colour shown so far.
     bool draws_x_image_ = false;
     unsigned long color_map_ = 0;
     int color_map_size_ = 0;
@@ -106,6 +111,9 @@ private:
     _XGC* x_gc_ = nullptr;
     std::vector<std::uint8_t> x_image_;
     int x_image_width_ = 0;
+    int x_depth_ = 8;
+    int x_bytes_per_pixel_ = 1;
+    xcb_connection_t* x_connection_ = nullptr;  // where the image goes without Xlib
 
     // Where SDL's window surface knows no pixel format for the screen (an X
     // screen 30 bits deep): SDL's renderer, with the window's pixels in a

@@ -34,7 +34,11 @@ WindowEvent WindowConsole::service() {
             show();
         }
         const auto now = clock_.now();
-        if (events_waiting_ || !ever_polled_ || now - last_polled_ >= event_interval) {
+        // A window that wakes the sleep for its events is read when it has
+        // them; every read of one that has none fails and costs a round of
+        // system calls.
+        const auto interval = presenter_.wakes_for_events() ? unprompted_event_interval : event_interval;
+        if (events_waiting_ || !ever_polled_ || now - last_polled_ >= interval) {
             WindowInput input;
             presenter_.poll(input);
             events_waiting_ = false;

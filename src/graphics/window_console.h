@@ -77,6 +77,10 @@ private:
     // times in a row, and each look at the window costs a round of the
     // display connection.
     static constexpr auto event_interval = std::chrono::milliseconds(2);
+    // A window that wakes the sleep for its events is looked at only then,
+    // and at least this often all the same: events that Xlib took off the
+    // connection while it sent a picture would wake no sleep.
+    static constexpr auto unprompted_event_interval = std::chrono::seconds(1);
     // Steps that fall this far behind their schedule start it again from
     // now, instead of catching up in a burst.
     static constexpr auto resync_after = std::chrono::milliseconds(100);

@@ -457,6 +457,8 @@ TEST(RunLoop, AtAStepRateEachWindowFrameComesARateStepAfterTheOneBefore) {
         // The screen was given each deadline to wait in its own way first.
         ASSERT_EQ(screen.waits.size(), display.shown_at.size());
         EXPECT_EQ(screen.waits.back() - terminal::Clock::TimePoint{}, std::chrono::milliseconds(expected.back()));
+        // And each frame was sent out at once, not held in an output's buffer.
+        EXPECT_GE(screen.shows, static_cast<int>(display.shown_at.size()));
     }
 }
 

@@ -57,8 +57,25 @@ public:
         input.display_lost = input.display_lost || lost;
     }
     bool takes_keys() const override { return keys; }
+    // A window that wakes the sleep: it sleeps to the deadline, and says
+    // events are waiting where `wakings` has a true for that sleep.
+    bool sleep_until(terminal::Clock& clock, terminal::Clock::TimePoint deadline, int wake_descriptor) override {
+        if (!wakes) {
+            return Presenter::sleep_until(clock, deadline, wake_descriptor);
+        }
+        clock.sleep_until(deadline);
+        if (wakings.empty()) {
+            return false;
+        }
+        const bool woken = wakings.front();
+        wakings.pop_front();
+        return woken;
+    }
+    bool wakes_for_events() const override { return wakes; }
 
     bool has_backend = true;
+    bool wakes = false;        // the window can wake a sleep for its events
+    std::deque<bool> wakings;  // one entry per sleep: the window woke it
     bool opens = true;
     graphics::OpenFailure failure = graphics::OpenFailure::no_display;  // when it does not open
     std::string backend;

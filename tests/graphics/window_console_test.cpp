@@ -155,6 +155,38 @@ TEST(WindowConsole, StepsArePacedFromThePreviousDeadline) {
     EXPECT_EQ(f.clock.elapsed(), 555ms);
 }
 
+// A window that wakes the sleep for its events is read when it woke it,
+// and otherwise once a second, not at every step: a read of a window with
+// nothing to tell fails and costs system calls. One that cannot wake a
+// sleep is looked at every step.
+TEST(WindowConsole, AWindowThatWakesTheSleepIsReadWhenItHasEvents) {
+    for (const bool wakes : {true, false}) {
+        SCOPED_TRACE(wakes ? "a window that wakes the sleep" : "one that cannot");
+        Fixture f;
+        f.presenter.wakes = wakes;
+        for (int step = 0; step < 30; ++step) {  // three seconds of steps
+            f.console.pace_ms(100);
+        }
+        if (wakes) {
+            EXPECT_GE(f.presenter.polls, 3);
+            EXPECT_LE(f.presenter.polls, 4) << "the first look, then one a second";
+        } else {
+            EXPECT_GE(f.presenter.polls, 30);
+        }
+        const int before = f.presenter.polls;
+        f.presenter.wakings = {false, true};
+        f.presenter.script.push_back({.keys = "k"});
+        f.console.pace_ms(100);
+        f.console.pace_ms(100);
+        f.console.service();
+        if (wakes) {
+            EXPECT_EQ(f.presenter.polls, before + 1) << "read when it woke the sleep, and only then";
+        }
+        EXPECT_TRUE(f.console.key_pending());
+        EXPECT_EQ(f.console.read_key(), 'k');
+    }
+}
+
 TEST(WindowConsole, DrawingIsShownAtTheNextServiceOrWaitAtMostOncePerRefresh) {
     Fixture f;
     f.fb.set_pixel(1, 1, 3);
