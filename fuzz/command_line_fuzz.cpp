@@ -60,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(s.repeat_count >= 0, "a repeat count is never negative");
     }
     require(!line.options.text || (!s.input_is_stdin && s.input_name.empty()), "a text names no other input");
+    require(!line.options.charset || !line.options.charset->empty(), "a character set is named, never empty");
     const double rate = line.options.step_rate();
     require(rate == 0 || (rate >= 0.5 && rate <= 1000), "a step rate within 0.5..1000");
     require(!line.options.lines || (s.centre_on == 0 && s.graphics_on == 0), "no lines with -c or -g");
