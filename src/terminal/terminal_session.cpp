@@ -502,13 +502,16 @@ bool TerminalSession::take() {
     return record.in_force != 0;
 }
 
-bool TerminalSession::recheck() {
+Foreground TerminalSession::recheck() {
     // While the changes are in force there is nothing to take, and nothing
     // to ask: the continue that may have moved the job has looked already.
     if (record.in_force != 0) {
-        return true;
+        return Foreground::ours;
     }
-    return foreground_is_ours() && take();
+    const pid_t group = ::tcgetpgrp(fd_);
+    if (group < 0) return Foreground::none;
+    if (group != record.own_group) return Foreground::another_group;
+    return take() ? Foreground::ours : Foreground::another_group;
 }
 
 void TerminalSession::release_screen() {
