@@ -34,7 +34,11 @@ RunLoop::RunLoop(const Settings& settings, marquee::InputStream& input, screens:
       step_pacer_(options.clock != nullptr && options.steps_per_second > 0
                       ? std::optional<terminal::StepPacer>(std::in_place, *options.clock, options.steps_per_second)
                       : std::nullopt),
-      window_(settings, input_, display_),
+      looped_(options.loop_separator ? std::optional<marquee::LoopedInput>(std::in_place, input_,
+                                                                            *options.loop_separator,
+                                                                            [this] { return key_pending(); })
+                                     : std::nullopt),
+      window_(settings, looped_ ? static_cast<marquee::InputStream&>(*looped_) : input_, display_),
       fit_(options.fit) {}
 
 void RunLoop::WatchedDisplay::present(const marquee::Frame& frame) {
@@ -134,7 +138,7 @@ RunEnd RunLoop::end_by(ScreenEvent event) {
 
 RunEnd RunLoop::continuous_run() {
     std::int16_t passes_left = settings_.repeat_count;  // 0: no count
-    const bool repeat = settings_.repeat_on != 0;
+    const bool repeat = settings_.repeat_on != 0 && !looped_;
     for (;;) {
         if (const std::optional<std::string> still = fit_ ? fitting_text() : std::nullopt) {
             display_.present(marquee::Frame::window_of(*still));
@@ -148,6 +152,9 @@ RunEnd RunLoop::continuous_run() {
 
         if (input_.read_error() != 0) {
             return end_of_input();  // the text ended at the failed read; nothing more can come
+        }
+        if (looped_ && looped_->stopped()) {
+            return shut_down(RunEnd::key_after_pass);
         }
         if (!repeat) {
             return shut_down(RunEnd::input_ended);

@@ -566,5 +566,30 @@ TEST(RunLoop, FitShowsEachPassStillAndLeavesStickModeAlone) {
     EXPECT_EQ(stuck.bytes, classic.bytes);
 }
 
+TEST(RunLoop, ALoopNeverEmptiesTheWindowAndAKeyEndsItAtTheEndOfTheText) {
+    Settings settings;
+    settings.width = 3;
+    settings.repeat_on = 1;  // -r3 means nothing beside --loop
+    settings.repeat_count = 3;
+    StringInput input("abc\n");
+    FakeConsole console;
+    console.key_after_polls = 3;  // a key comes after the third loop
+    RecordingDisplay display;
+    testing::FakeScreen screen(console, display);
+    const int status =
+        RunLoop(settings, input, screen, console.state, {.loop_separator = std::string("-")}).run();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(display.ends, (std::vector<marquee::RunEnd>{marquee::RunEnd::key_after_pass}));
+    EXPECT_EQ(input.rewinds, 3);
+    // The character each step brings in, until the text scrolls out.
+    std::string entered;
+    for (const std::string& window : display.windows) {
+        if (window.size() == 3) entered += window.back();
+    }
+    EXPECT_EQ(entered, "abc-abc-abc-abc");
+    EXPECT_EQ(display.windows.back(), "");  // then it leaves, as any text does
+    EXPECT_EQ(console.keys_read, 1);           // and the key is taken, as after a pass of -r
+}
+
 }  // namespace
 }  // namespace qel::driver
