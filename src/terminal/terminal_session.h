@@ -46,6 +46,11 @@ public:
     // run): only while the foreground is qel's, since the cursor of a job in
     // the background is the shell's. Ignored once the screen is released.
     void set_cursor_end(std::string_view bytes);
+    // From each take of the terminal on (the first, and each continue in
+    // the foreground) the cursor is left with `bytes` until set_cursor_end()
+    // says otherwise: the return to the place the take saved, which lies
+    // under whatever the shell wrote while the job was stopped.
+    void set_cursor_end_on_take(std::string_view bytes);
     // Sent before the undo bytes when a signal ends the program in the
     // foreground, once the redo bytes have reached the terminal (the
     // terminal line goes back to the place they saved and clears the frame
