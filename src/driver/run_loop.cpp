@@ -236,7 +236,13 @@ RunEnd RunLoop::stick_run() {
 }
 
 RunEnd RunLoop::shut_down(RunEnd end) {
-    while (console_.key_pending()) {
+    // The keys typed during the pass are taken, so that the shell does not
+    // get them; a flood that does not stop (a stuck key, an endless paste)
+    // is not waited out. A console holds a few keys at a time (the terminal's
+    // some sixteen of each read), so this many takes see every key a person
+    // types.
+    constexpr int most_keys_discarded = 1024;
+    for (int taken = 0; taken < most_keys_discarded && console_.key_pending(); ++taken) {
         console_.read_key();
     }
     display_.finish(end);

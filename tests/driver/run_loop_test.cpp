@@ -52,24 +52,39 @@ TEST(RunLoop, RepeatsAsOftenAsAskedOrUntilAKey) {
     }
 }
 
+// Keys that never stop coming (a stuck key, an endless paste) are taken for
+// a while, not waited out: the run ends all the same.
 TEST(RunLoop, TheShutDownDiscardsKeysAndPutsTheCursorBack) {
-    Settings settings;
-    settings.width = 3;
-    settings.repeat_on = 1;
-    settings.repeat_count = 3;
-    StringInput input("abcdef");
-    FakeConsole console;
-    console.state.cursor_column = 7;
-    console.state.cursor_row = 12;
-    console.key_after_polls = 0;
-    console.keys_left = 2;
-    RecordingDisplay display;
-    testing::FakeScreen screen_of_display(console, display);
-    RunLoop(settings, input, screen_of_display, console.state).run();
-    EXPECT_EQ(console.keys_read, 2);
-    EXPECT_EQ(display.finishes, 1);
-    EXPECT_EQ(console.resets, 1);
-    EXPECT_EQ(console.cursor_moves, (std::vector<std::pair<int, int>>{{7, 12}}));
+    struct Case {
+        const char* name;
+        int keys;
+        int least_read, most_read;
+    };
+    const Case cases[] = {
+        {"two keys", 2, 2, 2},
+        {"a flood that does not stop", 1'000'000'000, 18, 1'000'000'000 - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings settings;
+        settings.width = 3;
+        settings.repeat_on = 1;
+        settings.repeat_count = 3;
+        StringInput input("abcdef");
+        FakeConsole console;
+        console.state.cursor_column = 7;
+        console.state.cursor_row = 12;
+        console.key_after_polls = 0;
+        console.keys_left = c.keys;
+        RecordingDisplay display;
+        testing::FakeScreen screen_of_display(console, display);
+        EXPECT_EQ(RunLoop(settings, input, screen_of_display, console.state).run(), 0);
+        EXPECT_GE(console.keys_read, c.least_read);
+        EXPECT_LE(console.keys_read, c.most_read);
+        EXPECT_EQ(display.finishes, 1);
+        EXPECT_EQ(console.resets, 1);
+        EXPECT_EQ(console.cursor_moves, (std::vector<std::pair<int, int>>{{7, 12}}));
+    }
 }
 
 TEST(RunLoop, AShortTextEndsWhereTheLastFrameLeftTheCursor) {
