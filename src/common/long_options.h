@@ -29,6 +29,9 @@ struct LongOptions {
     // --loop[=SEPARATOR]: the text again and again without a gap, the
     // separator between its end and its start.
     std::optional<std::string> loop_separator;
+    // --replace: each complete line of standard input becomes the text from
+    // the next loop on (it loops, with --loop's separator).
+    bool replace = false;
 
     bool operator==(const LongOptions&) const = default;
 

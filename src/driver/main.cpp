@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <langinfo.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -33,6 +34,7 @@
 #include "driver/text_file.h"
 #include "marquee/decoded_input.h"
 #include "marquee/kept_input.h"
+#include "marquee/replaced_input.h"
 #include "marquee/pc_decoder.h"
 
 namespace {
@@ -71,6 +73,12 @@ std::optional<qel::marquee::PcDecoder> open_decoder(const std::string& name, std
     std::optional<qel::marquee::PcDecoder> decoder = qel::marquee::PcDecoder::open(codeset, &problem);
     if (!decoder) problem = "the locale's " + problem;
     return decoder;
+}
+
+// Whether a read of `fd` would not wait: bytes have come, or its end.
+bool has_bytes_or_end(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
 }
 
 bool is_pipe(int fd) {
@@ -174,8 +182,10 @@ int run(std::span<const char* const> arguments, int& read_error, bool& input_not
         write_all(2, driver::endless_run_refused_message);
         return driver::status_endless_run_refused;
     }
-    // --loop is as endless as -r, and refused on the same grounds.
-    if (options.loop_separator && endless_around.frames_into_regular_file && !endless_around.keys_for_the_whole_run) {
+    // --loop is as endless as -r, and refused on the same grounds; --replace
+    // ends with its lines.
+    if (options.loop_separator && !options.replace && endless_around.frames_into_regular_file &&
+        !endless_around.keys_for_the_whole_run) {
         write_all(2, "qel: --loop into a file, and no key can end it\n");
         return driver::status_endless_run_refused;
     }
@@ -213,16 +223,26 @@ int run(std::span<const char* const> arguments, int& read_error, bool& input_not
     if (decoder) decoded.emplace(file, std::move(*decoder));
     marquee::InputStream& text = decoded ? static_cast<marquee::InputStream&>(*decoded) : file;
     // Standard input cannot be read again: --loop keeps it to show again.
+    // With --replace its lines replace the text instead.
     std::optional<marquee::KeptInput> kept;
-    if (options.loop_separator && settings.input_is_stdin) kept.emplace(text, LongOptions::most_kept_bytes);
-    marquee::InputStream& input = kept ? static_cast<marquee::InputStream&>(*kept) : text;
-    const driver::LoopOptions loop_options{.clock = &clock,
-                                           .steps_per_second = options.step_rate(),
-                                           .fit = options.fit,
-                                           .loop_separator = options.loop_separator};
+    std::optional<marquee::ReplacedInput> replaced;
+    if (options.replace) {
+        replaced.emplace(text, [] { return has_bytes_or_end(0); }, LongOptions::most_kept_bytes);
+    } else if (options.loop_separator && settings.input_is_stdin) {
+        kept.emplace(text, LongOptions::most_kept_bytes);
+    }
+    marquee::InputStream& input = replaced ? static_cast<marquee::InputStream&>(*replaced)
+                                  : kept   ? static_cast<marquee::InputStream&>(*kept)
+                                           : text;
+    const driver::LoopOptions loop_options{
+        .clock = &clock,
+        .steps_per_second = options.step_rate(),
+        .fit = options.fit,
+        .loop_separator = options.loop_separator,
+        .loop_ends = replaced ? std::function<bool()>([&replaced] { return replaced->ended(); }) : nullptr};
     const int status = driver::RunLoop(settings, input, screen, saved_state, loop_options).run();
     read_error = file.read_error();
-    input_not_kept = kept && kept->overflowed();
+    input_not_kept = (kept && kept->overflowed()) || (replaced && replaced->cut());
     return status;
 }
 
@@ -235,8 +255,8 @@ int main(int argc, char** argv) {
     const int status = run(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)),
                            read_error, input_not_kept);
     if (input_not_kept) {
-        qel::write_all(2, "qel: --loop: standard input is longer than the 1 MiB kept to show again; it was shown "
-                          "through once\n");
+        qel::write_all(2, "qel: standard input is longer than the 1 MiB kept to show again (--loop), or a line of it "
+                          "was (--replace, the rest of that line left out)\n");
     }
     if (read_error != 0) {
         qel::write_all(2, std::string("qel: read error: ") + std::strerror(read_error) + "\n");

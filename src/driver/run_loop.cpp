@@ -36,7 +36,10 @@ RunLoop::RunLoop(const Settings& settings, marquee::InputStream& input, screens:
                       : std::nullopt),
       looped_(options.loop_separator ? std::optional<marquee::LoopedInput>(std::in_place, input_,
                                                                             *options.loop_separator,
-                                                                            [this] { return key_pending(); })
+                                                                            [this, ends = options.loop_ends] {
+                                                                                return (ends && ends()) ||
+                                                                                       key_pending();
+                                                                            })
                                      : std::nullopt),
       window_(settings, looped_ ? static_cast<marquee::InputStream&>(*looped_) : input_, display_),
       fit_(options.fit) {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -58,6 +59,9 @@ struct LoopOptions {
     // The run then makes one endless pass (-r does not count), which a key
     // ends at the end of the text.
     std::optional<std::string> loop_separator = std::nullopt;
+    // Asked at each end of the looped text besides the keys: the loop ends
+    // there too when it says so (--replace: the lines have ended).
+    std::function<bool()> loop_ends = nullptr;
 };
 
 class RunLoop {

@@ -190,6 +190,12 @@ TEST(CommandLine, LongOptionsAndTheClassicArgumentsAroundThem) {
         {{"--loop", "-r3", "f"}, 0, Request::run},
         {{"--loop", "-s", "f"}, 2, Request::run},
         {{"--loop"}, 1, Request::run},  // an optional value is never the next argument
+        {{"--replace", "-"}, 0, Request::run},
+        {{"--replace", "--lines", "-w30", "-"}, 0, Request::run},
+        {{"--replace", "f"}, 2, Request::run},
+        {{"--replace", "--text=x"}, 2, Request::run},
+        {{"--replace", "-s", "-"}, 2, Request::run},
+        {{"--replace=1", "-"}, 2, Request::run},
         // --charset names a character set, looked up only when the run starts.
         {{"--charset=UTF-8", "f"}, 0, Request::run},
         {{"--charset", "no-such-set", "-"}, 0, Request::run},
@@ -237,6 +243,8 @@ TEST(CommandLine, SpeedAndLinesAreStoredAndGiveTheRunItsRate) {
     EXPECT_EQ(scan({"--loop= * ", "f"}).options.loop_separator, " * ");
     EXPECT_EQ(scan({"--loop", "x"}).settings.input_name, "x");
     EXPECT_FALSE(scan({"f"}).options.loop_separator);
+    EXPECT_EQ(scan({"--replace", "-"}).options.loop_separator, "   ");  // it loops until replaced
+    EXPECT_EQ(scan({"--replace", "--loop=|", "-"}).options.loop_separator, "|");
 }
 
 // Every classic argument list means what it meant, with a long option

@@ -193,6 +193,19 @@ TEST(LongOptions, ALoopReadsItsFileAgainEachTimeRound) {
     EXPECT_EQ(seen.find("        \n"), std::string::npos);
 }
 
+TEST(LongOptions, ALineOfStandardInputReplacesTheTextFromTheNextLoopOn) {
+    const ProgramRun run =
+        run_qel_through_pipe({"--lines", "--speed=1000", "--replace", "-w12", "-"}, {"Now: first\n", "Now: second\n"});
+    EXPECT_EQ(run.status, 0);  // the lines' end ends the loop
+    EXPECT_EQ(run.err, "");
+    // The first text whole, its separator, then the new one right behind.
+    EXPECT_NE(run.out.find("Now: first  \n"), std::string::npos);
+    EXPECT_NE(run.out.find("first   Now:\n"), std::string::npos) << run.out.substr(0, 600);
+    EXPECT_EQ(run.out.find("first   Now: f"), std::string::npos);  // not the old one again
+    EXPECT_NE(run.out.find("Now: second\n"), std::string::npos);
+    EXPECT_EQ(run.out.substr(run.out.size() - 13), "            \n");  // and it scrolls out at the end
+}
+
 TEST(LongOptions, ALoopIntoAFileThatNoKeyCanEndIsRefused) {
     const ProgramRun run = run_qel({"--loop", "--text=endless"});  // standard output a file, no terminal
     EXPECT_EQ(run.status, 10);

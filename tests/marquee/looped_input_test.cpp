@@ -1,5 +1,6 @@
 #include "marquee/kept_input.h"
 #include "marquee/looped_input.h"
+#include "marquee/replaced_input.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,62 @@ TEST(KeptInput, StandardInputIsShownAgainFromMemoryUpToItsBound) {
         EXPECT_EQ(read_up_to(once_through, 40), "hello, world");
         EXPECT_TRUE(not_kept.overflowed());
     }
+}
+
+// A stream whose bytes come in pieces: what has come so far is readable.
+class ArrivingInput final : public InputStream {
+public:
+    bool read_byte(char& byte) override {
+        if (next_ >= arrived.size()) return false;  // the end (a test reads only what has come)
+        byte = arrived[next_++];
+        ++reads;
+        return true;
+    }
+    void rewind() override {}
+    bool readable() const { return next_ < arrived.size() || closed; }
+    std::string arrived;
+    bool closed = false;
+    int reads = 0;
+
+private:
+    std::size_t next_ = 0;
+};
+
+TEST(ReplacedInput, EachLineReplacesTheTextFromTheNextLoopOn) {
+    ArrivingInput lines;
+    lines.arrived = "first\nsec";
+    ReplacedInput text(lines, [&] { return lines.readable(); }, 64);
+    EXPECT_EQ(read_up_to(text, 100), "first");
+    text.rewind();
+    EXPECT_EQ(read_up_to(text, 100), "first");  // "sec" is no line yet
+    text.rewind();
+    EXPECT_EQ(read_up_to(text, 3), "fir");
+    lines.arrived += "ond\nthird\nfourth\n";
+    EXPECT_EQ(read_up_to(text, 100), "st");  // a loop goes on with its text
+    text.rewind();
+    EXPECT_EQ(read_up_to(text, 100), "fourth");  // the newest line, the others passed over
+    EXPECT_FALSE(text.ended());
+    lines.arrived += "\n";
+    text.rewind();
+    EXPECT_EQ(read_up_to(text, 100), " ");  // an empty line is a blank title
+    lines.arrived += "last";
+    lines.closed = true;
+    EXPECT_FALSE(text.ended());  // "last" is still to come
+    text.rewind();
+    EXPECT_EQ(read_up_to(text, 100), "last");  // at the end, a line without its line end counts
+    EXPECT_TRUE(text.ended());
+    EXPECT_FALSE(text.cut());
+}
+
+TEST(ReplacedInput, ALineIsKeptUpToTheBoundAndTheStreamIsReadOnlyWhenItHasBytes) {
+    ArrivingInput lines;
+    lines.arrived = "abcdefgh\n";
+    ReplacedInput text(lines, [&] { return lines.readable(); }, 4);
+    EXPECT_EQ(read_up_to(text, 100), "abcd");
+    EXPECT_TRUE(text.cut());
+    const int reads = lines.reads;
+    for (int i = 0; i < 5; ++i) text.rewind();  // nothing has come: nothing is read
+    EXPECT_EQ(lines.reads, reads);
 }
 
 }  // namespace
