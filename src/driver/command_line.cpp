@@ -186,6 +186,17 @@ constexpr LongOption long_options[] = {
          line.options.fit = true;
          return std::string();
      }},
+    {"loop", Takes::optional_value, "SEPARATOR",
+     "the text again and again, SEPARATOR (three blanks) between its end and its start; a key ends it",
+     [](std::string_view value, bool given, CommandLine& line) {
+         line.options.loop_separator = std::string(given ? value : LongOptions::default_loop_separator);
+         return std::string();
+     }},
+    {"replace", Takes::nothing, "", "each line of standard input becomes the text from the next loop on",
+     [](std::string_view, bool, CommandLine& line) {
+         line.options.replace = true;
+         return std::string();
+     }},
     {"baud", Takes::value, "N", "set the serial port on standard output to N baud and raw mode for the run",
      [](std::string_view value, bool, CommandLine& line) {
          const std::optional<unsigned> speed = line_speed_value(value);
@@ -337,14 +348,26 @@ CommandLine scan_command_line(std::span<const char* const> arguments) {
         }
     }
     scan_classic(classic, result);
-    if (result.exit_status != 0) {
-        return result;
+    if (result.exit_status == 0 && result.options.replace) {
+        if (!result.settings.input_is_stdin) {
+            refuse(result, "--replace takes its lines from standard input: name - as the input");
+            return result;
+        }
+        // The text loops until a line replaces it.
+        if (!result.options.loop_separator) result.options.loop_separator = std::string(LongOptions::default_loop_separator);
     }
-    const std::string display = result.settings.graphics_on != 0 ? "-g" : result.settings.centre_on != 0 ? "-c" : "";
-    if (result.options.lines && !display.empty()) {
-        refuse(result, "--lines and " + display + " both given; the lines are a display of their own");
-    } else if (result.options.baud && (result.options.lines || !display.empty())) {
-        refuse(result, "--baud and " + (display.empty() ? std::string("--lines") : display) +
+    if (result.exit_status == 0 && result.options.loop_separator && result.settings.stick_on != 0) {
+        refuse(result, "--loop and -s both given; a stuck line does not loop");
+    }
+    if (result.exit_status == 0 && result.options.lines &&
+        (result.settings.centre_on != 0 || result.settings.graphics_on != 0)) {
+        refuse(result, std::string("--lines and ") + (result.settings.graphics_on != 0 ? "-g" : "-c") +
+                           " both given; the lines are a display of their own");
+    }
+    if (result.exit_status == 0 && result.options.baud &&
+        (result.options.lines || result.settings.centre_on != 0 || result.settings.graphics_on != 0)) {
+        const char* const other = result.options.lines ? "--lines" : result.settings.graphics_on != 0 ? "-g" : "-c";
+        refuse(result, std::string("--baud and ") + other +
                            " both given; the line speed is for the frame stream on a serial port");
     }
     return result;
