@@ -71,6 +71,9 @@ struct SessionRecord {
     std::size_t undo_size = 0;
     SequenceBytes cursor_end{};
     std::size_t cursor_end_size = 0;
+    // ... and the cursor-end bytes each take starts from.
+    SequenceBytes cursor_end_on_take{};
+    std::size_t cursor_end_on_take_size = 0;
     SequenceBytes signal_end{};
     std::size_t signal_end_size = 0;
     // How much of each has reached the terminal since the last take: a
@@ -386,6 +389,12 @@ void make_changes(const Writer& writer) {
     record.undo_sent = 0;
     record.cursor_end_sent = 0;
     record.signal_end_sent = 0;
+    // Until the screen says otherwise, the cursor goes back to the place
+    // this take saves: where the shell has left it, under its own lines.
+    if (record.cursor_end_on_take_size > 0) {
+        std::memcpy(record.cursor_end.data(), record.cursor_end_on_take.data(), record.cursor_end_on_take_size);
+        record.cursor_end_size = record.cursor_end_on_take_size;
+    }
     if (record.key_mode && ::tcgetattr(record.fd, &record.saved) == 0) {
         record.active = record.saved;
         // A read waits for one byte, as in the shell's own modes: qel reads
@@ -432,6 +441,7 @@ void look_again(const Writer& writer) {
 // No sequence is left to send.
 void forget_sequences() {
     record.redo_size = record.undo_size = record.cursor_end_size = record.signal_end_size = 0;
+    record.cursor_end_on_take_size = 0;
     record.redo_sent = record.undo_sent = record.cursor_end_sent = record.signal_end_sent = 0;
 }
 
@@ -490,6 +500,10 @@ void TerminalSession::set_cursor_end(std::string_view bytes) {
     });
 }
 
+void TerminalSession::set_cursor_end_on_take(std::string_view bytes) {
+    held([&](const sigset_t&) { copy_bytes(bytes, record.cursor_end_on_take, record.cursor_end_on_take_size); });
+}
+
 void TerminalSession::set_signal_end(std::string_view bytes) {
     held([&](const sigset_t&) {
         copy_bytes(bytes, record.signal_end, record.signal_end_size);
@@ -502,13 +516,16 @@ bool TerminalSession::take() {
     return record.in_force != 0;
 }
 
-bool TerminalSession::recheck() {
+Foreground TerminalSession::recheck() {
     // While the changes are in force there is nothing to take, and nothing
     // to ask: the continue that may have moved the job has looked already.
     if (record.in_force != 0) {
-        return true;
+        return Foreground::ours;
     }
-    return foreground_is_ours() && take();
+    const pid_t group = ::tcgetpgrp(fd_);
+    if (group < 0) return Foreground::none;
+    if (group != record.own_group) return Foreground::another_group;
+    return take() ? Foreground::ours : Foreground::another_group;
 }
 
 void TerminalSession::release_screen() {

@@ -455,7 +455,7 @@ TEST(BreakInAGraphicsRun, AServerFrozenMidRunEndsAsSigintDoes) {
     BarePty term;
     const termios before = term.modes();
     term.start({"-r", "-g", "-d5", endless_text()});
-    term.drain_for(1000ms);  // the window opens and the run goes on
+    ASSERT_FALSE(find_window(server.display()).empty()) << "no window: " << term.output();  // the run goes on
     ASSERT_FALSE(term.wait_exit(0ms)) << "the run ended early: " << term.output();
     server.signal(SIGSTOP);
     term.drain_for(300ms);

@@ -108,10 +108,34 @@ TEST(TerminalSession, InTheBackgroundNothingIsTaken) {
         TerminalSession session(slave);
         session.set_changes(true, "<redo>", "<undo>");
         expect(failures, !session.take() && !session.taken(), "a background process took the terminal");
-        expect(failures, !session.recheck(), "the recheck took it in the background");
+        expect(failures, session.recheck() == Foreground::another_group, "the recheck took it in the background");
         expect(failures, sent(master).empty() && !in_key_mode(slave), "a background process changed the terminal");
         ::kill(other, SIGKILL);
         ::waitpid(other, nullptr, 0);
+    });
+    EXPECT_EQ(wrong, "");
+}
+
+// Where the cursor is left goes after the undo bytes; each take starts
+// again from the return to the place it saved, until the screen says where
+// (a continue in the foreground, the shell's lines written meanwhile above
+// that place); a signal that ends the program sends its own bytes first.
+TEST(TerminalSession, EachTakeLeavesTheCursorWhereItSavedItUntilTold) {
+    const std::string wrong = in_a_terminal_of_its_own([](int slave, int master, std::string& failures) {
+        TerminalSession session(slave);
+        session.set_changes(false, "<redo>", "<undo>");
+        session.set_cursor_end_on_take("<saved place>");
+        session.set_signal_end("<clear>");
+        session.take();
+        sent(master);
+        session.set_cursor_end("<under the window>");
+        release_terminal_from_handler();  // a stop
+        expect(failures, sent(master) == "<undo><under the window>", "the stop left the cursor elsewhere");
+        take_terminal_from_handler();  // `fg`
+        expect(failures, sent(master) == "<redo>", "the continue did not take the terminal");
+        end_terminal_from_handler();  // a signal before the screen says where
+        expect(failures, sent(master) == "<clear><undo><saved place>",
+               "a signal after the continue did not go back to the place the take saved");
     });
     EXPECT_EQ(wrong, "");
 }
