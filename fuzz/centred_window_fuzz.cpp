@@ -163,7 +163,7 @@ public:
 
     testing::ScreenCell cell(int column, int row) const {
         testing::ScreenCell shown = testing::read_vterm_cell(screen_, row - 1, column - 1);
-        if (shown.text.empty()) shown.text = " ";  // erased, as a scroll leaves the bottom row
+        if (shown.text.empty()) shown.text.push_back(' ');  // erased, as a scroll leaves the bottom row
         return shown;
     }
 
