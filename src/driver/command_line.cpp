@@ -187,7 +187,7 @@ constexpr LongOption long_options[] = {
          return std::string();
      }},
     {"loop", Takes::optional_value, "SEPARATOR",
-     "the text again and again, SEPARATOR (three blanks) between its end and its start; a key ends it",
+     "the text round and round, SEPARATOR (3 blanks) after its end; a key ends it",
      [](std::string_view value, bool given, CommandLine& line) {
          line.options.loop_separator = std::string(given ? value : LongOptions::default_loop_separator);
          return std::string();
