@@ -42,7 +42,8 @@ RunLoop::RunLoop(const Settings& settings, marquee::InputStream& input, screens:
                                                                             })
                                      : std::nullopt),
       window_(settings, looped_ ? static_cast<marquee::InputStream&>(*looped_) : input_, display_),
-      fit_(options.fit) {}
+      fit_(options.fit),
+      loop_ends_(options.loop_ends) {}
 
 void RunLoop::WatchedDisplay::present(const marquee::Frame& frame) {
     loop_.end_if_reported();
@@ -145,6 +146,15 @@ RunEnd RunLoop::continuous_run() {
     for (;;) {
         if (const std::optional<std::string> still = fit_ ? fitting_text() : std::nullopt) {
             display_.present(marquee::Frame::window_of(*still));
+            if (looped_) {
+                // Standing still is a loop of one step: then the same
+                // ends as at the end of a looped text, or the text is read
+                // again (a file anew, the newest line of --replace).
+                if (loop_ends_ && loop_ends_()) return shut_down(RunEnd::input_ended);
+                if (key_pending()) return shut_down(RunEnd::key_after_pass);
+                input_.rewind();
+                continue;
+            }
         } else {
             if (window_.fill_window(width_) == FillResult::end_of_run) {
                 return end_of_input();

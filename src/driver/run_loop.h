@@ -42,7 +42,9 @@ int exit_status(marquee::RunEnd end);
 // With --fit, before each pass of a continuous run the loop reads as much
 // of the text as the window holds, and one more: a text that fits, once a
 // last line end is left off, is that pass's one frame; any other is given
-// to the window as it came.
+// to the window as it came. With --loop as well, a text that fits stands
+// still a step at a time, read again each step, until a key or a text that
+// no longer fits, which then loops; a looping text loops on.
 //
 // With a step rate (--speed), the run loop paces the steps by the clock:
 // each window frame is shown 1/rate s after the one before, on every
@@ -164,6 +166,7 @@ private:
     marquee::ScrollWindow window_;
     marquee::RunEnd end_ = marquee::RunEnd::input_ended;
     bool fit_ = false;
+    std::function<bool()> loop_ends_;
 };
 
 }  // namespace qel::driver

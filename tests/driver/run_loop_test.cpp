@@ -587,5 +587,30 @@ TEST(RunLoop, ALoopNeverEmptiesTheWindowAndAKeyEndsItAtTheEndOfTheText) {
     EXPECT_EQ(console.keys_read, 1);           // and the key is taken, as after a pass of -r
 }
 
+TEST(RunLoop, WithALoopATextThatFitsStandsStillAStepAtATimeUntilAKeyOrItsEnd) {
+    Settings settings;
+    settings.width = 5;
+    FakeConsole console;
+    console.key_after_polls = 3;
+    StringInput input("hi\n");
+    RecordingDisplay display;
+    testing::FakeScreen screen(console, display);
+    RunLoop(settings, input, screen, console.state, {.fit = true, .loop_separator = std::string("-")}).run();
+    EXPECT_EQ(display.windows, std::vector<std::string>(4, "hi   "));
+    EXPECT_EQ(input.rewinds, 3);  // read again for each step
+    EXPECT_EQ(display.ends, (std::vector<marquee::RunEnd>{marquee::RunEnd::key_after_pass}));
+
+    // The end of --replace's lines ends it too, with no key.
+    int asked = 0;
+    StringInput lines("hi");
+    RecordingDisplay replaced;
+    testing::FakeScreen replaced_screen(console, replaced);
+    RunLoop(settings, lines, replaced_screen, console.state,
+            {.fit = true, .loop_separator = std::string("-"), .loop_ends = [&] { return ++asked == 2; }})
+        .run();
+    EXPECT_EQ(replaced.windows.size(), 2U);
+    EXPECT_EQ(replaced.ends, (std::vector<marquee::RunEnd>{marquee::RunEnd::input_ended}));
+}
+
 }  // namespace
 }  // namespace qel::driver
