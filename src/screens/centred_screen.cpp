@@ -86,7 +86,7 @@ TerminalNews CentredScreen::look() {
         }
     }
     if (const std::optional<terminal::Terminal::Size> size = watch_.size_changed()) {
-        news.size = textscreen::ScreenSize{.columns = size->columns, .rows = size->rows};
+        news.size = textscreen::TerminalSize{.columns = size->columns, .rows = size->rows};
     }
     return news;
 }

@@ -25,7 +25,7 @@ ScreenConsole::ScreenConsole(terminal::Console& keyboard, ScreenLink& link, cons
       // the first drawing places the cursor absolutely.
       renderer_(screen_, style, 0, 0) {}
 
-void ScreenConsole::replace_screen(int columns, const ScreenSize& size, bool dropped) {
+void ScreenConsole::replace_screen(int columns, const TerminalSize& size, bool dropped) {
     if (dropped) {
         link_.send({}, std::exchange(unpaid_character_times_, 0));
     } else {

@@ -38,8 +38,8 @@ public:
     void delete_window_line() override;
     void present() override;
     void forget_terminal() override { renderer_.forget_terminal(); }
-    void clip_to_terminal(const ScreenSize& size) override { renderer_.fit_terminal(size.columns, size.rows); }
-    void replace_screen(int columns, const ScreenSize& size, bool dropped = false) override;
+    void clip_to_terminal(const TerminalSize& size) override { renderer_.fit_terminal(size.columns, size.rows); }
+    void replace_screen(int columns, const TerminalSize& size, bool dropped = false) override;
 
 private:
     // Shows every change and lets the time still owed pass.

@@ -351,7 +351,7 @@ TEST(CentredWindow, FitsTheScreenSoThatNothingWrapsOrScrolls) {
 TEST(CentredDisplay, FollowsTheTerminalsNewSize) {
     struct Case {
         const char* name;
-        textscreen::ScreenSize size;
+        textscreen::TerminalSize size;
         textscreen::ScreenRect window;
         int row;
         bool erased;  // the old frame's place is still on the terminal
