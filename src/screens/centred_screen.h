@@ -6,7 +6,7 @@
 #include "terminal/line_pacer.h"
 #include "screens/centred_window.h"
 #include "screens/screen.h"
-#include "textscreen/screen_console.h"
+#include "textscreen/text_screen_console.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_watch.h"
 #include "textscreen/text_console.h"
@@ -73,7 +73,7 @@ private:
     // (not when the run started in the background).
     bool row_asked_ = true;
     TerminalScreenLink link_;
-    textscreen::ScreenConsole console_;
+    textscreen::TextScreenConsole console_;
     CentredStart started_;
 };
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "terminal/background_colour.h"
-#include "textscreen/screen_console.h"
+#include "textscreen/text_screen_console.h"
 #include "support/fakes.h"
 
 namespace qel::screens {
@@ -76,7 +76,7 @@ struct Centred {
     testing::FakeConsole keyboard;
     RecordingLink link;
     RecordingHost host;
-    std::optional<textscreen::ScreenConsole> console;
+    std::optional<textscreen::TextScreenConsole> console;
     CentredStart started;  // the row and colour it fitted
     std::unique_ptr<marquee::Display> display;
 };
@@ -288,7 +288,7 @@ TEST(CentredDisplay, LineAdvanceOnTheBottomRowMovesTheWholeScreenUp) {
     Settings settings = with_width(3);
     settings.rows_down = 25;
     Centred centred(settings);
-    textscreen::ScreenConsole& console = *centred.console;
+    textscreen::TextScreenConsole& console = *centred.console;
     // Text outside the window on the bottom row, as a shell would leave it.
     console.move_cursor(1, 25);
     console.set_text_window(1, 1, 80, 25);
@@ -437,10 +437,10 @@ TEST(CentredDisplay, TellsWhereTheRunLeavesTheCursorAsItGoesLower) {
     EXPECT_EQ(centred.host.places.size(), told) << "told again on the same row";
 }
 
-TEST(ScreenConsole, SendsEachFlushInOnePieceWhenShownAndAtWaits) {
+TEST(TextScreenConsole, SendsEachFlushInOnePieceWhenShownAndAtWaits) {
     testing::FakeConsole keyboard;
     RecordingLink link;
-    textscreen::ScreenConsole console(keyboard, link, terminal::TextState{}, textscreen::RenderStyle{});
+    textscreen::TextScreenConsole console(keyboard, link, terminal::TextState{}, textscreen::RenderStyle{});
     console.write_char('a');
     console.write_char('b');
     EXPECT_TRUE(link.sends.empty()) << "nothing goes out between the points where the screen is seen";
@@ -462,10 +462,10 @@ TEST(ScreenConsole, SendsEachFlushInOnePieceWhenShownAndAtWaits) {
     EXPECT_EQ(link.sends.size(), 2u) << "an unchanged screen sends nothing";
 }
 
-TEST(ScreenConsole, ResetKeepsTheScreenAndPutsTheTerminalsColoursBack) {
+TEST(TextScreenConsole, ResetKeepsTheScreenAndPutsTheTerminalsColoursBack) {
     testing::FakeConsole keyboard;
     RecordingLink link;
-    textscreen::ScreenConsole console(keyboard, link, terminal::TextState{}, textscreen::RenderStyle{});
+    textscreen::TextScreenConsole console(keyboard, link, terminal::TextState{}, textscreen::RenderStyle{});
     console.set_text_window(20, 1, 61, 25);
     console.move_cursor(1, 12);
     console.set_text_color(0x0E);

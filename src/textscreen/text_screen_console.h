@@ -16,9 +16,9 @@ namespace qel::textscreen {
 // costs one character time on the link, whatever it becomes on the wire.
 // Keys and waits are those of the console it is given, and so is the
 // cursor's return at the end of the run.
-class ScreenConsole final : public TextConsole {
+class TextScreenConsole final : public TextConsole {
 public:
-    ScreenConsole(terminal::Console& keyboard, ScreenLink& link, const terminal::TextState& start, RenderStyle style);
+    TextScreenConsole(terminal::Console& keyboard, ScreenLink& link, const terminal::TextState& start, RenderStyle style);
 
     const TextScreen& screen() const { return screen_; }
 
