@@ -128,7 +128,7 @@ void check_grammar(std::string_view bytes, bool utf8, int columns, int rows) {
 }
 
 // The renderer's pieces go into the emulator; each is checked as it lands.
-class EmulatorLink final : public textscreen::ScreenLink {
+class EmulatorLink final : public textscreen::TextScreenLink {
 public:
     // The emulator of the last input is kept when the size is the same; a
     // hard reset blanks it and puts its modes, pen and cursor back.

@@ -13,13 +13,13 @@
 
 namespace qel::screens {
 
-// The screen's bytes to the controlling terminal that `watch` watches,
+// The text screen's bytes to the controlling terminal that `watch` watches,
 // paced at its line speed. Without a terminal nothing is shown, but the
 // time still passes.
-class TerminalScreenLink final : public textscreen::ScreenLink {
+class TerminalLink final : public textscreen::TextScreenLink {
 public:
     // A link that is not `drawn` shows nothing; the time still passes.
-    TerminalScreenLink(terminal::TerminalWatch& watch, terminal::Clock& clock, bool drawn);
+    TerminalLink(terminal::TerminalWatch& watch, terminal::Clock& clock, bool drawn);
     void send(std::string_view bytes, std::uint64_t character_times) override;
 
 private:
@@ -72,7 +72,7 @@ private:
     // The cursor's row was asked when the terminal was taken at the start
     // (not when the run started in the background).
     bool row_asked_ = true;
-    TerminalScreenLink link_;
+    TerminalLink link_;
     textscreen::TextScreenConsole console_;
     CentredStart started_;
 };

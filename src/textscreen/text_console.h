@@ -44,11 +44,11 @@ public:
     virtual void replace_screen(int /*columns*/, const TerminalSize& /*size*/, bool /*dropped*/ = false) {}
 };
 
-// Where a screen's bytes go, and the time they take: the terminal in the
+// Where the text screen's bytes go, and the time they take: the terminal in the
 // program, a recorder in tests.
-class ScreenLink {
+class TextScreenLink {
 public:
-    virtual ~ScreenLink() = default;
+    virtual ~TextScreenLink() = default;
     // Sends `bytes` (maybe none) and lets the time of `character_times`
     // characters at the line's speed pass.
     virtual void send(std::string_view bytes, std::uint64_t character_times) = 0;

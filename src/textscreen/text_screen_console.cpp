@@ -14,7 +14,8 @@ TextScreen screen_at_start(const terminal::TextState& start) {
 }
 }  // namespace
 
-TextScreenConsole::TextScreenConsole(terminal::Console& keyboard, ScreenLink& link, const terminal::TextState& start, RenderStyle style)
+TextScreenConsole::TextScreenConsole(terminal::Console& keyboard, TextScreenLink& link, const terminal::TextState& start,
+                                     RenderStyle style)
     : keyboard_(keyboard),
       link_(link),
       start_(start),

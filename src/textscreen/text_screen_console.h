@@ -18,7 +18,8 @@ namespace qel::textscreen {
 // cursor's return at the end of the run.
 class TextScreenConsole final : public TextConsole {
 public:
-    TextScreenConsole(terminal::Console& keyboard, ScreenLink& link, const terminal::TextState& start, RenderStyle style);
+    TextScreenConsole(terminal::Console& keyboard, TextScreenLink& link, const terminal::TextState& start,
+                      RenderStyle style);
 
     const TextScreen& screen() const { return screen_; }
 
@@ -46,7 +47,7 @@ private:
     void catch_up();
 
     terminal::Console& keyboard_;
-    ScreenLink& link_;
+    TextScreenLink& link_;
     terminal::TextState start_{};
     TextScreen screen_;
     RenderStyle style_{};

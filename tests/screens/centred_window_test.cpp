@@ -18,7 +18,7 @@ using terminal::nearest_pc_background;
 using terminal::TextState;
 
 // Keeps each piece the screen sends and the character times it is charged.
-class RecordingLink final : public textscreen::ScreenLink {
+class RecordingLink final : public textscreen::TextScreenLink {
 public:
     void send(std::string_view bytes, std::uint64_t character_times) override {
         sends.emplace_back(bytes);
