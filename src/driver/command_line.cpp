@@ -187,7 +187,7 @@ constexpr LongOption long_options[] = {
          return std::string();
      }},
     {"loop", Takes::optional_value, "SEPARATOR",
-     "the text again and again, SEPARATOR (three blanks) between its end and its start; a key ends it",
+     "the text round and round, SEPARATOR (3 blanks) after its end; a key ends it",
      [](std::string_view value, bool given, CommandLine& line) {
          line.options.loop_separator = std::string(given ? value : LongOptions::default_loop_separator);
          return std::string();
@@ -375,6 +375,7 @@ CommandLine scan_command_line(std::span<const char* const> arguments) {
 
 std::string help_text() {
     constexpr std::size_t help_column = 24;
+    constexpr std::size_t line_width = 80;
     std::string text(usage_text);
     text += "\nLong options (--name=VALUE or --name VALUE):\n";
     for (const LongOption& option : long_options) {
@@ -389,9 +390,23 @@ std::string help_text() {
             left += ']';
         }
         left.resize(std::max(left.size() + 2, help_column), ' ');
-        text += left;
-        text += option.help;
-        text += '\n';
+        // The words of the help, wrapped to 80 columns under its first.
+        std::string_view words = option.help;
+        std::string line = left;
+        while (!words.empty()) {
+            const std::size_t room = line_width > line.size() ? line_width - line.size() : 0;
+            std::size_t cut = words.size();
+            if (cut > room) {
+                const std::size_t blank = words.rfind(' ', room);
+                cut = blank == std::string_view::npos || blank == 0 ? words.find(' ') : blank;
+                if (cut == std::string_view::npos) cut = words.size();
+            }
+            line += words.substr(0, cut);
+            text += line;
+            text += '\n';
+            words.remove_prefix(std::min(words.size(), cut + 1));
+            line.assign(help_column, ' ');
+        }
     }
     return text;
 }

@@ -339,6 +339,12 @@ TEST(CommandLine, TheHelpIsTheUsageThenALineForEachLongOption) {
     for (const char* line : {"\n  --help  ", "\n  --version  ", "\n  --charset=NAME  "}) {
         EXPECT_NE(list.find(line), std::string::npos) << line << " in\n" << list;
     }
+    // Within 80 columns, a long line's words wrapped under its first.
+    std::size_t start = 0;
+    for (std::size_t end = list.find('\n'); end != std::string::npos; start = end + 1, end = list.find('\n', start)) {
+        EXPECT_LE(end - start, 80U) << list.substr(start, end - start);
+    }
+    EXPECT_NE(list.find("\n                        "), std::string::npos) << "no wrapped line in\n" << list;
 }
 
 }  // namespace
