@@ -196,15 +196,9 @@ int run(std::span<const char* const> arguments, int& read_error, bool& input_not
         .frames_into_regular_file = frames_on_standard_output && is_regular_file(1),
         .keys_for_the_whole_run = terminal && !terminal->in_background() && !started_in_background &&
                                   !plan.terminal.text_typed_here && !hangup_ignored()};
-    if (driver::endless_run_refused(settings, endless_around)) {
-        write_all(2, driver::endless_run_refused_message);
-        return driver::status_endless_run_refused;
-    }
-    // --loop is as endless as -r, and refused on the same grounds; --replace
-    // ends with its lines.
-    if (options.loop_separator && !options.replace && endless_around.frames_into_regular_file &&
-        !endless_around.keys_for_the_whole_run) {
-        write_all(2, "qel: --loop into a file, and no key can end it\n");
+    if (const std::string_view refusal = driver::endless_run_refusal(settings, options, endless_around);
+        !refusal.empty()) {
+        write_all(2, refusal);
         return driver::status_endless_run_refused;
     }
     write_all(2, plan.notice);
