@@ -325,43 +325,46 @@ TEST(JobControl, EachStopRestoresTheTerminalAndEachFgTakesItAgain) {
 // the terminal line and in the centred window, qel leaves every shell
 // reading on: it runs the next command, and in dash, which keeps the modes
 // left, a read waits for a byte.
-TEST(KilledOrStoppedFromOutside, TheShellReadsOnInTheModesLeft) {
+class KilledOrStoppedFromOutside : public ::testing::TestWithParam<ShellKind> {};
+
+TEST_P(KilledOrStoppedFromOutside, TheShellReadsOnInTheModesLeft) {
     if (!installed("tmux")) GTEST_SKIP() << "tmux is not installed";
-    for (const char* shell_name : {"dash", "bash", "zsh"}) {
-        if (!installed(shell_name)) continue;
-        for (const int sig : {SIGKILL, SIGSTOP}) {
-            for (const std::string display : {"", "-c "}) {
-                SCOPED_TRACE(std::string(shell_name) + ", " + strsignal(sig) +
-                             (display.empty() ? ", terminal line" : ", centred window"));
-                const ShellSession shell(ShellSession::Options{.columns = 80, .rows = 25, .window_style = {}, .shell = shell_name});
-                ASSERT_TRUE(shell.wait_for("$", 5s)) << shell.screen();
-                shell.put_file("text", "The quick brown fox jumps over the lazy dog.\n");
-                shell.run("qel -r " + display + "-w30 text");
-                // (drawn: a centred window's question to the terminal is answered)
-                ASSERT_TRUE(shell.wait_for("quick", 5s)) << shell.screen();
-                // Uncooked and unechoed, lnext kept: qel's, not a line editor's
-                // (whatever it makes reads wait for, which is to be checked).
-                const auto taken = [&] {
-                    const termios modes = shell.modes();
-                    return (modes.c_lflag & (ICANON | ECHO)) == 0 && modes.c_cc[VLNEXT] != 0;
-                };
-                ASSERT_TRUE(poll_until(taken, 5s)) << shell.screen();
-                const int job = shell.foreground_group();  // qel itself, a job of its own
-                ASSERT_GT(job, 0);
-                ::kill(job, sig);
-                ASSERT_TRUE(poll_until([&] { return shell.foreground_group() != job; }, 5s)) << shell.screen();
-                // (in dash, typed unechoed in the modes left: only the output shows)
-                shell.run("echo ALIVE-$((6 * 7))");
-                EXPECT_TRUE(shell.wait_for("ALIVE-42", 5s)) << "the shell has gone:\n" << shell.screen();
-                EXPECT_FALSE(shell.shell_gone());
-                shell.run("stty -a > modes");
-                const std::string modes = shell.wait_for_file("modes", 5s);
-                EXPECT_NE(modes.find("min = 1;"), std::string::npos) << modes;
-                if (sig == SIGSTOP) ::kill(job, SIGKILL);
-            }
+    const char* shell_name = GetParam().name;
+    if (!installed(shell_name)) GTEST_SKIP() << shell_name << " is not installed";
+    for (const int sig : {SIGKILL, SIGSTOP}) {
+        for (const std::string display : {"", "-c "}) {
+            SCOPED_TRACE(std::string(strsignal(sig)) + (display.empty() ? ", terminal line" : ", centred window"));
+            const ShellSession shell(ShellSession::Options{.columns = 80, .rows = 25, .window_style = {}, .shell = shell_name});
+            ASSERT_TRUE(shell.wait_for("$", 5s)) << shell.screen();
+            shell.put_file("text", "The quick brown fox jumps over the lazy dog.\n");
+            shell.run("qel -r " + display + "-w30 text");
+            // (drawn: a centred window's question to the terminal is answered)
+            ASSERT_TRUE(shell.wait_for("quick", 5s)) << shell.screen();
+            // Uncooked and unechoed, lnext kept: qel's, not a line editor's
+            // (whatever it makes reads wait for, which is to be checked).
+            const auto taken = [&] {
+                const termios modes = shell.modes();
+                return (modes.c_lflag & (ICANON | ECHO)) == 0 && modes.c_cc[VLNEXT] != 0;
+            };
+            ASSERT_TRUE(poll_until(taken, 5s)) << shell.screen();
+            const int job = shell.foreground_group();  // qel itself, a job of its own
+            ASSERT_GT(job, 0);
+            ::kill(job, sig);
+            ASSERT_TRUE(poll_until([&] { return shell.foreground_group() != job; }, 5s)) << shell.screen();
+            // (in dash, typed unechoed in the modes left: only the output
+            // shows; the typed line, where it shows, holds no "ALIVE-42")
+            shell.run("printf 'ALIVE-%s\\n' 42");
+            EXPECT_TRUE(shell.wait_for("ALIVE-42", 5s)) << "the shell has gone:\n" << shell.screen();
+            EXPECT_FALSE(shell.shell_gone());
+            shell.run("stty -a > modes");
+            const std::string modes = shell.wait_for_file("modes", 5s);
+            EXPECT_NE(modes.find("min = 1;"), std::string::npos) << modes;
+            if (sig == SIGSTOP) ::kill(job, SIGKILL);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shells, KilledOrStoppedFromOutside, ::testing::ValuesIn(interactive_shells), NamedAfterTheShell());
 
 // Stopped from outside, qel cannot give the terminal back: it is still in
 // qel's modes when the user types `fg` in dash, which sets no modes of its
