@@ -587,5 +587,71 @@ TEST(RunLoop, ALoopNeverEmptiesTheWindowAndAKeyEndsItAtTheEndOfTheText) {
     EXPECT_EQ(console.keys_read, 1);           // and the key is taken, as after a pass of -r
 }
 
+TEST(RunLoop, WithALoopATextThatFitsStandsStillAStepAtATimeUntilAKeyOrItsEnd) {
+    Settings settings;
+    settings.width = 5;
+    FakeConsole console;
+    console.key_after_polls = 3;
+    StringInput input("hi\n");
+    RecordingDisplay display;
+    testing::FakeScreen screen(console, display);
+    RunLoop(settings, input, screen, console.state, {.fit = true, .loop_separator = std::string("-")}).run();
+    EXPECT_EQ(display.windows, std::vector<std::string>(4, "hi   "));
+    EXPECT_EQ(input.rewinds, 3);  // read again for each step
+    EXPECT_EQ(display.ends, (std::vector<marquee::RunEnd>{marquee::RunEnd::key_after_pass}));
+
+    // The end of --replace's lines ends it too, with no key.
+    int asked = 0;
+    StringInput lines("hi");
+    RecordingDisplay replaced;
+    testing::FakeScreen replaced_screen(console, replaced);
+    RunLoop(settings, lines, replaced_screen, console.state,
+            {.fit = true, .loop_separator = std::string("-"), .loop_ends = [&] { return ++asked == 2; }})
+        .run();
+    EXPECT_EQ(replaced.windows.size(), 2U);
+    EXPECT_EQ(replaced.ends, (std::vector<marquee::RunEnd>{marquee::RunEnd::input_ended}));
+}
+
+// A text that is another one after each rewind (a file rewritten, a new
+// line of --replace), the last one from then on.
+class ChangingInput final : public marquee::InputStream {
+public:
+    explicit ChangingInput(std::vector<std::string> texts) : texts_(std::move(texts)) {}
+    bool read_byte(char& byte) override {
+        const std::string& text = texts_[which_];
+        if (next_ >= text.size()) return false;
+        byte = text[next_++];
+        return true;
+    }
+    void rewind() override {
+        which_ = std::min(which_ + 1, texts_.size() - 1);
+        next_ = 0;
+    }
+
+private:
+    std::vector<std::string> texts_;
+    std::size_t which_ = 0;
+    std::size_t next_ = 0;
+};
+
+TEST(RunLoop, ALoopingTextThatComesToFitLeavesAndStandsStill) {
+    Settings settings;
+    settings.width = 5;
+    FakeConsole console;
+    console.key_after_polls = 3;
+    ChangingInput input({"abcdefgh", "hi"});
+    RecordingDisplay display;
+    testing::FakeScreen screen(console, display);
+    RunLoop(settings, input, screen, console.state, {.fit = true, .loop_separator = std::string("-")}).run();
+    ASSERT_GE(display.windows.size(), 3U);
+    EXPECT_NE(std::find(display.windows.begin(), display.windows.end(), "defgh"), display.windows.end());
+    for (const std::string& window : display.windows) {
+        EXPECT_EQ(window.find('-'), std::string::npos) << "the separator of a loop that stopped: " << window;
+    }
+    EXPECT_EQ(std::vector<std::string>(display.windows.end() - 3, display.windows.end()),
+              std::vector<std::string>(3, "hi   "));
+    EXPECT_EQ(display.ends, (std::vector<marquee::RunEnd>{marquee::RunEnd::key_after_pass}));
+}
+
 }  // namespace
 }  // namespace qel::driver

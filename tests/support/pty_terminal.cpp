@@ -325,11 +325,6 @@ HeldPipe::HeldPipe() {
 
 HeldPipe::~HeldPipe() { close(); }
 
-int HeldPipe::unread() const {
-    int n = 0;
-    return ::ioctl(writer_, FIONREAD, &n) == 0 ? n : -1;
-}
-
 void HeldPipe::write(std::string_view bytes) const {
     while (!bytes.empty()) {
         const ssize_t n = ::write(writer_, bytes.data(), bytes.size());

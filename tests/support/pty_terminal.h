@@ -128,8 +128,6 @@ public:
 
     const std::string& path() const { return path_; }
     void write(std::string_view bytes) const;
-    // The bytes written that the program has not read yet.
-    int unread() const;
     void close();
 
 private:
