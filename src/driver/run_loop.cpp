@@ -8,7 +8,7 @@ using screens::ScreenEvent;
 
 int exit_status(RunEnd end) {
     switch (end) {
-        case RunEnd::display_lost: return status_display_lost;
+        case RunEnd::graphics_lost: return status_graphics_lost;
         case RunEnd::write_failed: return status_write_error;
         case RunEnd::read_failed: return status_read_error;
         case RunEnd::input_ended:
@@ -127,8 +127,8 @@ RunEnd RunLoop::end_by(ScreenEvent event) {
         }
         case ScreenEvent::window_closed:
             return RunEnd::window_closed;
-        case ScreenEvent::display_lost:
-            return RunEnd::display_lost;
+        case ScreenEvent::graphics_lost:
+            return RunEnd::graphics_lost;
         case ScreenEvent::write_failed:
             return RunEnd::write_failed;
         case ScreenEvent::nothing:

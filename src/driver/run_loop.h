@@ -19,11 +19,11 @@ namespace qel::driver {
 // The exit status of a run whose output could not be written.
 inline constexpr int status_write_error = 8;
 // The exit status of a run whose graphics display went away.
-inline constexpr int status_display_lost = 7;
+inline constexpr int status_graphics_lost = 7;
 // The exit status of a run whose input could not be read.
 inline constexpr int status_read_error = 9;
 
-// The exit status of a run that ended so: 0, status_display_lost,
+// The exit status of a run that ended so: 0, status_graphics_lost,
 // status_write_error or status_read_error.
 int exit_status(marquee::RunEnd end);
 

@@ -157,7 +157,7 @@ TEST(RunLoop, TheScreensReportEndsTheRunWithItsStatus) {
     const Case cases[] = {
         {"a break", ScreenEvent::break_requested, 0, 1},
         {"a closed window", ScreenEvent::window_closed, 0, 0},
-        {"a lost display", ScreenEvent::display_lost, 7, 0},
+        {"a lost display", ScreenEvent::graphics_lost, 7, 0},
         {"a failed write", ScreenEvent::write_failed, 8, 0},
     };
     for (const Case& c : cases) {
@@ -246,7 +246,7 @@ TEST(RunLoop, AReportWithoutAFrameEndsTheRunToo) {
         FakeConsole console;
         RecordingDisplay display;
         FakeScreen screen(console, display);
-        screen.report = [&] { return input.bytes_read >= 2 ? ScreenEvent::display_lost : ScreenEvent::nothing; };
+        screen.report = [&] { return input.bytes_read >= 2 ? ScreenEvent::graphics_lost : ScreenEvent::nothing; };
         EXPECT_EQ(RunLoop(settings, input, screen, console.state).run(), 7);
         EXPECT_EQ(display.bytes, "") << "no line advance after the report";
         EXPECT_EQ(input.bytes_read, 2);
@@ -314,7 +314,7 @@ TEST(RunLoop, TheRunSaysWhyItEnded) {
         {"a break", 1, 0, 0, "hello", -1, 0, ScreenEvent::break_requested, false, {RunEnd::break_requested},
          RunEnd::break_requested},
         {"a closed window", 1, 0, 0, "hello", -1, 0, ScreenEvent::window_closed, false, {}, RunEnd::window_closed},
-        {"a lost display", 0, 0, 0, "hello", -1, 0, ScreenEvent::display_lost, false, {}, RunEnd::display_lost},
+        {"a lost display", 0, 0, 0, "hello", -1, 0, ScreenEvent::graphics_lost, false, {}, RunEnd::graphics_lost},
         {"a failed write", 0, 0, 0, "hello", -1, 0, ScreenEvent::write_failed, false, {}, RunEnd::write_failed},
         {"the last flush fails", 1, 0, 2, "hello", -1, 0, no, true, {RunEnd::count_used_up}, RunEnd::write_failed},
     };
@@ -340,7 +340,7 @@ TEST(RunLoop, TheRunSaysWhyItEnded) {
         EXPECT_EQ(loop.end(), c.end);
         EXPECT_EQ(display.ends, c.finish_told);
     }
-    EXPECT_EQ(exit_status(RunEnd::display_lost), status_display_lost);
+    EXPECT_EQ(exit_status(RunEnd::graphics_lost), status_graphics_lost);
     EXPECT_EQ(exit_status(RunEnd::write_failed), status_write_error);
     EXPECT_EQ(exit_status(RunEnd::read_failed), status_read_error);
     for (const RunEnd end : {RunEnd::input_ended, RunEnd::count_used_up, RunEnd::key_after_pass,
