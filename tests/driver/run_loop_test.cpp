@@ -16,6 +16,16 @@ using testing::FakeScreen;
 using testing::RecordingDisplay;
 using testing::StringInput;
 
+// What the display gets of `input` with no long option: what an option that
+// leaves a run unchanged must give too.
+RecordingDisplay classic_run(const Settings& settings, StringInput input) {
+    FakeConsole console;
+    RecordingDisplay display;
+    FakeScreen screen(console, display);
+    RunLoop(settings, input, screen, console.state).run();
+    return display;
+}
+
 struct PassCase {
     const char* name;
     int repeat_flags;
@@ -458,10 +468,7 @@ TEST(RunLoop, AtAStepRateEachWindowFrameComesARateStepAfterTheOneBefore) {
         RunLoop(settings, input, screen, console.state, {.clock = &clock, .steps_per_second = 4}).run();
 
         // The same frames as without a rate, but for the pacing ones.
-        StringInput again(stick ? "ab\ncd\n" : "hello");
-        RecordingDisplay unpaced;
-        testing::FakeScreen unpaced_screen(console, unpaced);
-        RunLoop(settings, again, unpaced_screen, console.state).run();
+        const RecordingDisplay unpaced = classic_run(settings, StringInput(stick ? "ab\ncd\n" : "hello"));
         EXPECT_EQ(display.windows, unpaced.windows);
         EXPECT_NE(unpaced.bytes.find("\r\r"), std::string::npos);  // the unpaced run has pauses to leave out
         EXPECT_EQ(std::count(display.kinds.begin(), display.kinds.end(), marquee::FrameKind::pacing), 0);
@@ -527,11 +534,7 @@ TEST(RunLoop, FitShowsATextThatFitsStandingStillAndScrollsAnyOther) {
             EXPECT_EQ(display.windows, c.still);
             continue;
         }
-        StringInput again(c.text, c.ready_chunk);
-        RecordingDisplay scrolled;
-        testing::FakeScreen scrolled_screen(console, scrolled);
-        RunLoop(settings, again, scrolled_screen, console.state).run();
-        EXPECT_EQ(display.bytes, scrolled.bytes);
+        EXPECT_EQ(display.bytes, classic_run(settings, StringInput(c.text, c.ready_chunk)).bytes);
     }
 }
 
@@ -555,11 +558,7 @@ TEST(RunLoop, FitShowsEachPassStillAndLeavesStickModeAlone) {
     RecordingDisplay stuck;
     testing::FakeScreen stuck_screen(console, stuck);
     RunLoop(stick, lines, stuck_screen, console.state, {.fit = true}).run();
-    StringInput again("ab\ncd\n");
-    RecordingDisplay classic;
-    testing::FakeScreen classic_screen(console, classic);
-    RunLoop(stick, again, classic_screen, console.state).run();
-    EXPECT_EQ(stuck.bytes, classic.bytes);
+    EXPECT_EQ(stuck.bytes, classic_run(stick, StringInput("ab\ncd\n")).bytes);
 }
 
 TEST(RunLoop, ALoopNeverEmptiesTheWindowAndAKeyEndsItAtTheEndOfTheText) {
