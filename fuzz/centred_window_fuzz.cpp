@@ -195,6 +195,17 @@ int palette_of_pc(int colour) {
     return ansi_of_pc[static_cast<std::size_t>(colour & 7)] + (colour >= 8 ? 8 : 0);
 }
 
+// The screen the display is shown on, as on a terminal that nobody else
+// touches during the run: no news, and the end place is only kept.
+class NoNewsHost final : public screens::CentredHost {
+public:
+    screens::TerminalNews look() override { return {}; }
+    void leave_cursor_at(const screens::CursorEndPlace& place) override { place_ = place; }
+
+private:
+    screens::CursorEndPlace place_{};
+};
+
 void check_cells(const textscreen::TextScreen& screen, const EmulatorLink& emulator, const textscreen::RenderStyle& style) {
     for (int row = 1; row <= screen.height(); ++row) {
         for (int column = 1; column <= screen.width(); ++column) {
@@ -287,7 +298,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     emulator.place_cursor(cursor_column, cursor_row);
     textscreen::ScreenConsole console(keyboard, emulator, saved, style);
     emulator.watch(console);
-    screens::CentredStart started = screens::start_centred_console(settings, saved, console);
+    NoNewsHost host;
+    screens::CentredStart started = screens::start_centred_console(settings, saved, console, host);
     const std::unique_ptr<marquee::Display> display = std::move(started.display);
     const textscreen::ScreenRect window = console.screen().window();
     const bool centred = columns >= width + 2;
@@ -335,7 +347,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The two ways a run ends: the input runs out, or a key stops it and
     // the cursor goes back where it stood.
-    display->finish();
+    display->finish(stopped_by_key ? marquee::RunEnd::key_after_pass : marquee::RunEnd::input_ended);
     console.reset_text_mode();
     if (stopped_by_key) console.move_cursor(saved.cursor_column, saved.cursor_row);
     check_cursor_in_window(console.screen());

@@ -60,9 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(s.repeat_count >= 0, "a repeat count is never negative");
     }
     require(!line.options.text || (!s.input_is_stdin && s.input_name.empty()), "a text names no other input");
+    require(!line.options.charset || !line.options.charset->empty(), "a character set is named, never empty");
     const double rate = line.options.step_rate();
     require(rate == 0 || (rate >= 0.5 && rate <= 1000), "a step rate within 0.5..1000");
     require(!line.options.lines || (s.centre_on == 0 && s.graphics_on == 0), "no lines with -c or -g");
+    require(!line.options.loop_separator || s.stick_on == 0, "no loop in stick mode");
     if (!any_long) {
         const std::string& last = words.back();
         require(s.input_is_stdin == (last == "-"), "standard input exactly when the last argument is a lone dash");

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <optional>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace qel {
 
@@ -24,6 +26,12 @@ struct LongOptions {
     bool lines = false;
     // --fit: a text that fits in the window is shown standing still.
     bool fit = false;
+    // --loop[=SEPARATOR]: the text again and again without a gap, the
+    // separator between its end and its start.
+    std::optional<std::string> loop_separator;
+    // --replace: each complete line of standard input becomes the text from
+    // the next loop on (it loops, with --loop's separator).
+    bool replace = false;
 
     bool operator==(const LongOptions&) const = default;
 
@@ -32,6 +40,10 @@ struct LongOptions {
     static constexpr double lines_steps_per_second = 8;
     static constexpr double least_steps_per_second = 0.5;
     static constexpr double most_steps_per_second = 1000;
+    // What --loop puts between the text's end and its start again.
+    static constexpr std::string_view default_loop_separator = "   ";
+    // How much of standard input --loop keeps to show again.
+    static constexpr std::size_t most_kept_bytes = std::size_t{1} << 20;
 
     // The rate the run is paced at by the clock; 0: none, each display
     // keeps its own pace.

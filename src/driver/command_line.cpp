@@ -163,6 +163,17 @@ constexpr LongOption long_options[] = {
          line.options.fit = true;
          return std::string();
      }},
+    {"loop", Takes::optional_value, "SEPARATOR",
+     "the text again and again, SEPARATOR (three blanks) between its end and its start; a key ends it",
+     [](std::string_view value, bool given, CommandLine& line) {
+         line.options.loop_separator = std::string(given ? value : LongOptions::default_loop_separator);
+         return std::string();
+     }},
+    {"replace", Takes::nothing, "", "each line of standard input becomes the text from the next loop on",
+     [](std::string_view, bool, CommandLine& line) {
+         line.options.replace = true;
+         return std::string();
+     }},
     {"charset", Takes::value, "NAME",
      "read the text in character set NAME (UTF-8, CP1252, ..., locale)",
      [](std::string_view value, bool, CommandLine& line) {
@@ -305,6 +316,17 @@ CommandLine scan_command_line(std::span<const char* const> arguments) {
         }
     }
     scan_classic(classic, result);
+    if (result.exit_status == 0 && result.options.replace) {
+        if (!result.settings.input_is_stdin) {
+            refuse(result, "--replace takes its lines from standard input: name - as the input");
+            return result;
+        }
+        // The text loops until a line replaces it.
+        if (!result.options.loop_separator) result.options.loop_separator = std::string(LongOptions::default_loop_separator);
+    }
+    if (result.exit_status == 0 && result.options.loop_separator && result.settings.stick_on != 0) {
+        refuse(result, "--loop and -s both given; a stuck line does not loop");
+    }
     if (result.exit_status == 0 && result.options.lines &&
         (result.settings.centre_on != 0 || result.settings.graphics_on != 0)) {
         refuse(result, std::string("--lines and ") + (result.settings.graphics_on != 0 ? "-g" : "-c") +

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <langinfo.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -32,6 +33,8 @@
 #include "driver/standard_output.h"
 #include "driver/text_file.h"
 #include "marquee/decoded_input.h"
+#include "marquee/kept_input.h"
+#include "marquee/replaced_input.h"
 #include "marquee/pc_decoder.h"
 
 namespace {
@@ -72,6 +75,12 @@ std::optional<qel::marquee::PcDecoder> open_decoder(const std::string& name, std
     return decoder;
 }
 
+// Whether a read of `fd` would not wait: bytes have come, or its end.
+bool has_bytes_or_end(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
 bool is_pipe(int fd) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
@@ -90,8 +99,9 @@ bool hangup_ignored() {
 }
 
 // The program's exit status. When the input could not be read,
-// `read_error` is why; the terminal is put back before it is told.
-int run(std::span<const char* const> arguments, int& read_error) {
+// `read_error` is why; `input_not_kept`: standard input was too long for
+// --loop to keep. The terminal is put back before either is told.
+int run(std::span<const char* const> arguments, int& read_error, bool& input_not_kept) {
     using namespace qel;
 
     driver::CommandLine command_line = driver::scan_command_line(arguments);
@@ -162,12 +172,21 @@ int run(std::span<const char* const> arguments, int& read_error) {
                    .output_is_pipe = is_pipe(1),
                    .started_in_background = started_in_background},
         options);
-    const bool frames_on_standard_output = plan.kind == driver::ScreenKind::plain && !plan.paced;
-    if (driver::endless_run_refused(
-            settings, {.frames_into_regular_file = frames_on_standard_output && is_regular_file(1),
-                       .keys_for_the_whole_run = terminal && !terminal->in_background() && !started_in_background &&
-                                                 !plan.terminal.text_typed_here && !hangup_ignored()})) {
+    const bool frames_on_standard_output =
+        (plan.kind == driver::ScreenKind::plain && !plan.paced) || plan.kind == driver::ScreenKind::lines;
+    const driver::EndlessRunSurroundings endless_around{
+        .frames_into_regular_file = frames_on_standard_output && is_regular_file(1),
+        .keys_for_the_whole_run = terminal && !terminal->in_background() && !started_in_background &&
+                                  !plan.terminal.text_typed_here && !hangup_ignored()};
+    if (driver::endless_run_refused(settings, endless_around)) {
         write_all(2, driver::endless_run_refused_message);
+        return driver::status_endless_run_refused;
+    }
+    // --loop is as endless as -r, and refused on the same grounds; --replace
+    // ends with its lines.
+    if (options.loop_separator && !options.replace && endless_around.frames_into_regular_file &&
+        !endless_around.keys_for_the_whole_run) {
+        write_all(2, "qel: --loop into a file, and no key can end it\n");
         return driver::status_endless_run_refused;
     }
     write_all(2, plan.notice);
@@ -197,15 +216,33 @@ int run(std::span<const char* const> arguments, int& read_error) {
     screens::Screen& screen = *started.screen;
 
     driver::ScreenWait wait(screen, {.keyboard = plan.terminal.text_typed_here ? nullptr : tty_console.terminal(),
-                                     .keys_end_wait = settings.repeat_on != 0});
+                                     .keys_end_wait = settings.repeat_on != 0 || options.loop_separator});
     driver::TextFile file(input_fd, settings.input_is_stdin ? std::string() : settings.input_name, &wait);
     // The text's characters as PC codes, when its character set was given.
     std::optional<marquee::DecodedInput> decoded;
     if (decoder) decoded.emplace(file, std::move(*decoder));
-    marquee::InputStream& input = decoded ? static_cast<marquee::InputStream&>(*decoded) : file;
-    const driver::LoopOptions loop_options{.clock = &clock, .steps_per_second = options.step_rate(), .fit = options.fit};
+    marquee::InputStream& text = decoded ? static_cast<marquee::InputStream&>(*decoded) : file;
+    // Standard input cannot be read again: --loop keeps it to show again.
+    // With --replace its lines replace the text instead.
+    std::optional<marquee::KeptInput> kept;
+    std::optional<marquee::ReplacedInput> replaced;
+    if (options.replace) {
+        replaced.emplace(text, [] { return has_bytes_or_end(0); }, LongOptions::most_kept_bytes);
+    } else if (options.loop_separator && settings.input_is_stdin) {
+        kept.emplace(text, LongOptions::most_kept_bytes);
+    }
+    marquee::InputStream& input = replaced ? static_cast<marquee::InputStream&>(*replaced)
+                                  : kept   ? static_cast<marquee::InputStream&>(*kept)
+                                           : text;
+    const driver::LoopOptions loop_options{
+        .clock = &clock,
+        .steps_per_second = options.step_rate(),
+        .fit = options.fit,
+        .loop_separator = options.loop_separator,
+        .loop_ends = replaced ? std::function<bool()>([&replaced] { return replaced->ended(); }) : nullptr};
     const int status = driver::RunLoop(settings, input, screen, saved_state, loop_options).run();
     read_error = file.read_error();
+    input_not_kept = (kept && kept->overflowed()) || (replaced && replaced->cut());
     return status;
 }
 
@@ -214,8 +251,13 @@ int run(std::span<const char* const> arguments, int& read_error) {
 int main(int argc, char** argv) {
     open_closed_standard_descriptors();
     int read_error = 0;
-    const int status =
-        run(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)), read_error);
+    bool input_not_kept = false;
+    const int status = run(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)),
+                           read_error, input_not_kept);
+    if (input_not_kept) {
+        qel::write_all(2, "qel: standard input is longer than the 1 MiB kept to show again (--loop), or a line of it "
+                          "was (--replace, the rest of that line left out)\n");
+    }
     if (read_error != 0) {
         qel::write_all(2, std::string("qel: read error: ") + std::strerror(read_error) + "\n");
     }

@@ -34,7 +34,14 @@ RunLoop::RunLoop(const Settings& settings, marquee::InputStream& input, screens:
       step_pacer_(options.clock != nullptr && options.steps_per_second > 0
                       ? std::optional<terminal::StepPacer>(std::in_place, *options.clock, options.steps_per_second)
                       : std::nullopt),
-      window_(settings, input_, display_),
+      looped_(options.loop_separator ? std::optional<marquee::LoopedInput>(std::in_place, input_,
+                                                                            *options.loop_separator,
+                                                                            [this, ends = options.loop_ends] {
+                                                                                return (ends && ends()) ||
+                                                                                       key_pending();
+                                                                            })
+                                     : std::nullopt),
+      window_(settings, looped_ ? static_cast<marquee::InputStream&>(*looped_) : input_, display_),
       fit_(options.fit) {}
 
 void RunLoop::WatchedDisplay::present(const marquee::Frame& frame) {
@@ -50,6 +57,11 @@ void RunLoop::WatchedDisplay::present(const marquee::Frame& frame) {
             loop_.screen_.wait_until(deadline);
             loop_.end_if_reported();
             loop_.clock_->sleep_until(deadline);
+            display_.present(frame);
+            // Out at once, whatever the output: a file or a pipe too gets
+            // each step at its time.
+            loop_.screen_.show_now();
+            return;
         }
     }
     display_.present(frame);
@@ -129,7 +141,7 @@ RunEnd RunLoop::end_by(ScreenEvent event) {
 
 RunEnd RunLoop::continuous_run() {
     std::int16_t passes_left = settings_.repeat_count;  // 0: no count
-    const bool repeat = settings_.repeat_on != 0;
+    const bool repeat = settings_.repeat_on != 0 && !looped_;
     for (;;) {
         if (const std::optional<std::string> still = fit_ ? fitting_text() : std::nullopt) {
             display_.present(marquee::Frame::window_of(*still));
@@ -143,6 +155,9 @@ RunEnd RunLoop::continuous_run() {
 
         if (input_.read_error() != 0) {
             return end_of_input();  // the text ended at the failed read; nothing more can come
+        }
+        if (looped_ && looped_->stopped()) {
+            return shut_down(RunEnd::key_after_pass);
         }
         if (!repeat) {
             return shut_down(RunEnd::input_ended);
@@ -221,7 +236,13 @@ RunEnd RunLoop::stick_run() {
 }
 
 RunEnd RunLoop::shut_down(RunEnd end) {
-    while (console_.key_pending()) {
+    // The keys typed during the pass are taken, so that the shell does not
+    // get them; a flood that does not stop (a stuck key, an endless paste)
+    // is not waited out. A console holds a few keys at a time (the terminal's
+    // some sixteen of each read), so this many takes see every key a person
+    // types.
+    constexpr int most_keys_discarded = 1024;
+    for (int taken = 0; taken < most_keys_discarded && console_.key_pending(); ++taken) {
         console_.read_key();
     }
     display_.finish(end);

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "common/settings.h"
 #include "marquee/display.h"
 #include "marquee/input_stream.h"
+#include "marquee/looped_input.h"
 #include "marquee/scroll_window.h"
 #include "screens/screen.h"
 #include "terminal/step_pacer.h"
@@ -53,6 +55,13 @@ struct LoopOptions {
     // --fit: a pass whose whole text fits in the window shows it in one
     // frame, standing still at the window's left, instead of scrolling it.
     bool fit = false;
+    // --loop: the separator between the text's end and its start again.
+    // The run then makes one endless pass (-r does not count), which a key
+    // ends at the end of the text.
+    std::optional<std::string> loop_separator = std::nullopt;
+    // Asked at each end of the looped text besides the keys: the loop ends
+    // there too when it says so (--replace: the lines have ended).
+    std::function<bool()> loop_ends = nullptr;
 };
 
 class RunLoop {
@@ -151,6 +160,7 @@ private:
     // With a step rate; made before the window, which asks the display once
     // whether its frames may go by the fast route.
     std::optional<terminal::StepPacer> step_pacer_;
+    std::optional<marquee::LoopedInput> looped_;  // with --loop, what the window reads
     marquee::ScrollWindow window_;
     marquee::RunEnd end_ = marquee::RunEnd::input_ended;
     bool fit_ = false;

@@ -119,11 +119,9 @@ Stage::Closing Stage::closing_for(marquee::RunEnd end) const {
 }
 
 void Stage::finish_graphics(marquee::RunEnd end) {
-    if (finishing_) {
-        return;
+    if (!finishing_) {
+        close(closing_for(end));
     }
-    finishing_ = true;
-    close(closing_for(end));
 }
 
 void Stage::close(Closing closing) {

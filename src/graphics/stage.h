@@ -87,8 +87,12 @@ public:
     const GraphicsState& state() const { return state_; }
 
 private:
+    // How the screen is left: after a key, after the 2-second pause, or at once.
     enum class Closing { key_wait, pause, at_once };
+    // The closing for a run that ended so.
     Closing closing_for(marquee::RunEnd end) const;
+    // Makes the closing wait and closes graphics; from then on finishing
+    // does nothing.
     void close(Closing closing);
     void draw_banner(int color);
     void line_advance();

@@ -8,14 +8,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "common/write_all.h"
 #include "terminal/terminal_sequences.h"
 #include "terminal/terminal_watch.h"
 
@@ -36,9 +34,10 @@ namespace {
 //   runs), so what a handler changes is whole when anyone reads it.
 // - What a handler changes is only the part that says what is in force
 //   (`in_force`, `modes_changed`, `saved`, `active`, how much of each
-//   sequence has gone) and the mark it keeps (`answer_awaited`; the resumes are counted for the terminal's watcher,
-//   terminal_watch.cpp); everything the session is told (the descriptor,
-//   the key mode, the sequences) the handlers only read.
+//   sequence has gone) and the mark it keeps (`answer_awaited`; the
+//   resumes are counted for the terminal's watcher, terminal_watch.cpp);
+//   everything the session is told (the descriptor, the key mode, the
+//   sequences) the handlers only read.
 // - Fixed storage: a handler allocates nothing and takes no lock.
 //
 // There is one session at a time: the handlers know only one terminal, and
@@ -61,9 +60,10 @@ struct SessionRecord {
     pid_t own_group = 0;
 
     // What is changed while the terminal is qel's: keys one by one,
-    // unechoed (reads wait for a byte; qel reads what a poll found); the bytes that make the screen changes and
-    // those that undo them; after the undo, in the foreground only, where
-    // the cursor is left, and what a signal that ends the program sends too.
+    // unechoed (reads wait for a byte; qel reads what a poll found); the
+    // bytes that make the screen changes and those that undo them; after
+    // the undo, in the foreground only, where the cursor is left, and what
+    // a signal that ends the program sends too.
     bool key_mode = false;
     SequenceBytes redo{};
     std::size_t redo_size = 0;
@@ -93,7 +93,6 @@ struct SessionRecord {
     volatile std::sig_atomic_t answer_awaited = 0;
     long answer_due_ms = 0;
 };
-static_assert(std::atomic<long>::is_always_lock_free, "a handler writes it");
 
 SessionRecord record;
 
@@ -503,13 +502,16 @@ bool TerminalSession::take() {
     return record.in_force != 0;
 }
 
-bool TerminalSession::recheck() {
+Foreground TerminalSession::recheck() {
     // While the changes are in force there is nothing to take, and nothing
     // to ask: the continue that may have moved the job has looked already.
     if (record.in_force != 0) {
-        return true;
+        return Foreground::ours;
     }
-    return foreground_is_ours() && take();
+    const pid_t group = ::tcgetpgrp(fd_);
+    if (group < 0) return Foreground::none;
+    if (group != record.own_group) return Foreground::another_group;
+    return take() ? Foreground::ours : Foreground::another_group;
 }
 
 void TerminalSession::release_screen() {

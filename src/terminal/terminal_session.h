@@ -5,6 +5,11 @@
 
 namespace qel::terminal {
 
+// Whose the terminal's foreground is: qel's (and its changes are in force),
+// another process group's (qel is a background job), or nobody's (not the
+// controlling terminal).
+enum class Foreground { ours, another_group, none };
+
 // Everything qel changes on the controlling terminal and must put back, in
 // one place: the modes found when the terminal is taken, the bytes that make
 // its screen changes (`redo`: a hidden cursor, no autowrap, the cursor's
@@ -52,10 +57,11 @@ public:
     bool take();
     // The check made where the terminal may have become this process's
     // again without a signal (a job brought back with `fg` that was running
-    // in the background): takes it when it is ours now. True when the
-    // changes are in force; costs no system call while they are (the
-    // continue that may have moved the job looks itself).
-    bool recheck();
+    // in the background): takes it when it is ours now, and says whose its
+    // foreground is. Costs no system call while the changes are in force
+    // (the continue that may have moved the job looks itself), one while
+    // they are not.
+    Foreground recheck();
     // Writes the undo bytes now, when the changes are in force, and forgets
     // the screen changes; the key mode stays until release().
     void release_screen();

@@ -34,9 +34,8 @@ bool TerminalWatch::look() {
     const unsigned resumes_now = resume_count();
     if (last_look_ && resumes_now == resumes_at_look_ && now - *last_look_ < look_interval) return false;
     last_look_ = now;
-    // A terminal qel has not taken is another group's only when one owns
-    // its foreground: one that is not the controlling terminal has none.
-    background_ = !terminal_->session().recheck() && terminal_->in_background();
+    // A terminal that is not the controlling one has no foreground to own.
+    background_ = terminal_->session().recheck() == Foreground::another_group;
     resumes_at_look_ = resume_count();  // a take is no news to this look
     return true;
 }

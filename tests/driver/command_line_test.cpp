@@ -184,6 +184,18 @@ TEST(CommandLine, LongOptionsAndTheClassicArgumentsAroundThem) {
         {{"--lines"}, 1, Request::run},             // no input named, and no text
         {{"--fit", "f"}, 0, Request::run},
         {{"--fit=yes", "f"}, 2, Request::run},
+        {{"--loop", "f"}, 0, Request::run},
+        {{"--loop=", "f"}, 0, Request::run},
+        {{"--loop= * ", "f"}, 0, Request::run},
+        {{"--loop", "-r3", "f"}, 0, Request::run},
+        {{"--loop", "-s", "f"}, 2, Request::run},
+        {{"--loop"}, 1, Request::run},  // an optional value is never the next argument
+        {{"--replace", "-"}, 0, Request::run},
+        {{"--replace", "--lines", "-w30", "-"}, 0, Request::run},
+        {{"--replace", "f"}, 2, Request::run},
+        {{"--replace", "--text=x"}, 2, Request::run},
+        {{"--replace", "-s", "-"}, 2, Request::run},
+        {{"--replace=1", "-"}, 2, Request::run},
         // --charset names a character set, looked up only when the run starts.
         {{"--charset=UTF-8", "f"}, 0, Request::run},
         {{"--charset", "no-such-set", "-"}, 0, Request::run},
@@ -226,6 +238,13 @@ TEST(CommandLine, SpeedAndLinesAreStoredAndGiveTheRunItsRate) {
     EXPECT_EQ(scan({"f"}).options.step_rate(), 0);  // no rate: every display keeps its classic pace
     EXPECT_TRUE(scan({"--lines", "f"}).options.lines);
     EXPECT_TRUE(scan({"--fit", "f"}).options.fit);
+    EXPECT_EQ(scan({"--loop", "f"}).options.loop_separator, "   ");
+    EXPECT_EQ(scan({"--loop=", "f"}).options.loop_separator, "");
+    EXPECT_EQ(scan({"--loop= * ", "f"}).options.loop_separator, " * ");
+    EXPECT_EQ(scan({"--loop", "x"}).settings.input_name, "x");
+    EXPECT_FALSE(scan({"f"}).options.loop_separator);
+    EXPECT_EQ(scan({"--replace", "-"}).options.loop_separator, "   ");  // it loops until replaced
+    EXPECT_EQ(scan({"--replace", "--loop=|", "-"}).options.loop_separator, "|");
 }
 
 // Every classic argument list means what it meant, with a long option

@@ -52,24 +52,39 @@ TEST(RunLoop, RepeatsAsOftenAsAskedOrUntilAKey) {
     }
 }
 
+// Keys that never stop coming (a stuck key, an endless paste) are taken for
+// a while, not waited out: the run ends all the same.
 TEST(RunLoop, TheShutDownDiscardsKeysAndPutsTheCursorBack) {
-    Settings settings;
-    settings.width = 3;
-    settings.repeat_on = 1;
-    settings.repeat_count = 3;
-    StringInput input("abcdef");
-    FakeConsole console;
-    console.state.cursor_column = 7;
-    console.state.cursor_row = 12;
-    console.key_after_polls = 0;
-    console.keys_left = 2;
-    RecordingDisplay display;
-    testing::FakeScreen screen_of_display(console, display);
-    RunLoop(settings, input, screen_of_display, console.state).run();
-    EXPECT_EQ(console.keys_read, 2);
-    EXPECT_EQ(display.finishes, 1);
-    EXPECT_EQ(console.resets, 1);
-    EXPECT_EQ(console.cursor_moves, (std::vector<std::pair<int, int>>{{7, 12}}));
+    struct Case {
+        const char* name;
+        int keys;
+        int least_read, most_read;
+    };
+    const Case cases[] = {
+        {"two keys", 2, 2, 2},
+        {"a flood that does not stop", 1'000'000'000, 18, 1'000'000'000 - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings settings;
+        settings.width = 3;
+        settings.repeat_on = 1;
+        settings.repeat_count = 3;
+        StringInput input("abcdef");
+        FakeConsole console;
+        console.state.cursor_column = 7;
+        console.state.cursor_row = 12;
+        console.key_after_polls = 0;
+        console.keys_left = c.keys;
+        RecordingDisplay display;
+        testing::FakeScreen screen_of_display(console, display);
+        EXPECT_EQ(RunLoop(settings, input, screen_of_display, console.state).run(), 0);
+        EXPECT_GE(console.keys_read, c.least_read);
+        EXPECT_LE(console.keys_read, c.most_read);
+        EXPECT_EQ(display.finishes, 1);
+        EXPECT_EQ(console.resets, 1);
+        EXPECT_EQ(console.cursor_moves, (std::vector<std::pair<int, int>>{{7, 12}}));
+    }
 }
 
 TEST(RunLoop, AShortTextEndsWhereTheLastFrameLeftTheCursor) {
@@ -457,6 +472,8 @@ TEST(RunLoop, AtAStepRateEachWindowFrameComesARateStepAfterTheOneBefore) {
         // The screen was given each deadline to wait in its own way first.
         ASSERT_EQ(screen.waits.size(), display.shown_at.size());
         EXPECT_EQ(screen.waits.back() - terminal::Clock::TimePoint{}, std::chrono::milliseconds(expected.back()));
+        // And each frame was sent out at once, not held in an output's buffer.
+        EXPECT_GE(screen.shows, static_cast<int>(display.shown_at.size()));
     }
 }
 
@@ -543,6 +560,31 @@ TEST(RunLoop, FitShowsEachPassStillAndLeavesStickModeAlone) {
     testing::FakeScreen classic_screen(console, classic);
     RunLoop(stick, again, classic_screen, console.state).run();
     EXPECT_EQ(stuck.bytes, classic.bytes);
+}
+
+TEST(RunLoop, ALoopNeverEmptiesTheWindowAndAKeyEndsItAtTheEndOfTheText) {
+    Settings settings;
+    settings.width = 3;
+    settings.repeat_on = 1;  // -r3 means nothing beside --loop
+    settings.repeat_count = 3;
+    StringInput input("abc\n");
+    FakeConsole console;
+    console.key_after_polls = 3;  // a key comes after the third loop
+    RecordingDisplay display;
+    testing::FakeScreen screen(console, display);
+    const int status =
+        RunLoop(settings, input, screen, console.state, {.loop_separator = std::string("-")}).run();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(display.ends, (std::vector<marquee::RunEnd>{marquee::RunEnd::key_after_pass}));
+    EXPECT_EQ(input.rewinds, 3);
+    // The character each step brings in, until the text scrolls out.
+    std::string entered;
+    for (const std::string& window : display.windows) {
+        if (window.size() == 3) entered += window.back();
+    }
+    EXPECT_EQ(entered, "abc-abc-abc-abc");
+    EXPECT_EQ(display.windows.back(), "");  // then it leaves, as any text does
+    EXPECT_EQ(console.keys_read, 1);           // and the key is taken, as after a pass of -r
 }
 
 }  // namespace

@@ -169,14 +169,18 @@ TEST(OnAChangingTerminal, ANarrowerTerminalIsNeverScrolledByTheFrames) {
                                                                                   std::string::npos; },
                                      5s))
             << shell.screen();
+        // Once a frame has been drawn at the new width, the run has followed it.
+        const std::string before_resize = shell.screen();
         shell.resize(16, 12);
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(shell.wait_until([&] { return shell.screen() != before_resize; }, 5s));
+        const std::string after_resize = shell.screen();
+        ASSERT_TRUE(shell.wait_until([&] { return shell.screen() != after_resize; }, 5s)) << "no frame after the resize";
         const int history = shell.history_size();
         std::this_thread::sleep_for(1s);  // some 20 frames at the terminal's pace
         EXPECT_EQ(shell.history_size(), history) << "the frames scrolled the terminal: " << shell.screen();
         shell.resize(80, 12);
-        std::this_thread::sleep_for(500ms);
-        EXPECT_LE(rows_with_text(shell.rows()), 3) << shell.screen();  // the command, the marquee, a remnant
+        // the command, the marquee, a remnant
+        EXPECT_TRUE(shell.wait_until([&] { return rows_with_text(shell.rows()) <= 3; }, 5s)) << shell.screen();
         shell.press("C-c");
     }
 }

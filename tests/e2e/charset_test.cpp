@@ -119,7 +119,7 @@ TEST(ReadInACharsetAsLines, TheLinesAreUtf8WhateverTheLocale) {
 
 const std::string greeting = "Grüße aus Köln, café";
 
-// The brief's own example on a real terminal emulator: every letter on a
+// A greeting with umlauts and accents on a real terminal emulator: every letter on a
 // UTF-8 terminal, a '?' for each on a terminal without UTF-8; nothing from
 // 0x80 up reaches either raw.
 TEST(ReadInACharsetOnATerminal, TheTerminalLineShowsEveryLetter) {

@@ -40,6 +40,9 @@ int last_row_with(const std::vector<std::string>& rows, const std::string& text)
     return -1;
 }
 
+// How the shell tells of a stopped job.
+std::string stopped_word(const std::string& shell) { return shell == "zsh" ? "suspended" : "Stopped"; }
+
 // The shell is at its prompt again, alone on the last row that holds anything.
 int prompt_row(const ShellSession& shell) {
     EXPECT_TRUE(shell.wait_for_prompt(10s)) << shell.screen();
@@ -97,15 +100,17 @@ TEST(TheEndPlace, AfterFgTheCursorEndsUnderWhatTheShellWroteDuringTheStop) {
         {"ended by Ctrl-C", "-c -w30 -r", true},
         {"ended by its text", "-c -w30 -d40", false},
     };
+    for (const char* shell_name : {"dash", "bash", "zsh"}) {
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ShellSession shell({});
+        SCOPED_TRACE(std::string(shell_name) + ", " + c.name);
+        ShellSession shell({.columns = 80, .rows = 25, .window_style = {}, .shell = shell_name});
         shell.put_file("text", c.break_it ? long_text() : "A text of a few words that ends soon after fg.");
         shell.run("clear; qel " + c.options + " text");
         ASSERT_TRUE(shell.wait_until([&] { return in_key_mode(shell.modes()); }, 5s)) << shell.screen();
         std::this_thread::sleep_for(300ms);
         shell.press("C-z");
-        ASSERT_TRUE(shell.wait_for("Stopped", 5s)) << shell.screen();
+        const std::string stopped = stopped_word(shell_name);
+        ASSERT_TRUE(shell.wait_for(stopped, 5s)) << shell.screen();
         shell.run("echo PRINTED_MEANWHILE");
         ASSERT_TRUE(shell.wait_for("\nPRINTED_MEANWHILE", 5s)) << shell.screen();
         shell.run("fg");
@@ -114,10 +119,11 @@ TEST(TheEndPlace, AfterFgTheCursorEndsUnderWhatTheShellWroteDuringTheStop) {
         if (c.break_it) shell.press("C-c");
         const int prompt = prompt_row(shell);
         const std::vector<std::string> rows = shell.rows();
-        EXPECT_GT(prompt, last_row_with(rows, "Stopped")) << shell.screen();
+        EXPECT_GT(prompt, last_row_with(rows, stopped)) << shell.screen();
         EXPECT_GT(prompt, last_row_with(rows, "PRINTED_MEANWHILE")) << shell.screen();
         EXPECT_GT(prompt, last_row_with(rows, "$ fg")) << shell.screen();
-        EXPECT_NE(last_row_with(rows, "Stopped"), -1) << "the shell's line was overwritten:\n" << shell.screen();
+        EXPECT_NE(last_row_with(rows, stopped), -1) << "the shell's line was overwritten:\n" << shell.screen();
+    }
     }
 }
 
@@ -189,12 +195,14 @@ TEST(ContinuedInTheBackground, TheCentredWindowLeavesTheShellsCursorAlone) {
 // Started with `&`, the centred window stops before it draws; `fg` draws
 // it on the row the cursor is on then, under the shell's lines.
 TEST(StartedInTheBackground, FgDrawsTheCentredWindowOnTheCursorsRow) {
-    ShellSession shell({});
+    for (const char* shell_name : {"dash", "bash", "zsh"}) {
+    SCOPED_TRACE(shell_name);
+    ShellSession shell({.columns = 80, .rows = 25, .window_style = {}, .shell = shell_name});
     shell.put_file("text", long_text());
     shell.run("clear; qel -c -w30 -r text &");
     std::this_thread::sleep_for(500ms);
     shell.run("jobs");
-    ASSERT_TRUE(shell.wait_for("Stopped", 5s)) << shell.screen();
+    ASSERT_TRUE(shell.wait_for(stopped_word(shell_name), 5s)) << shell.screen();
     shell.run("fg");
     ASSERT_TRUE(shell.wait_until([&] { return last_row_with(shell.rows(), "Word") != -1; }, 10s)) << shell.screen();
     const std::vector<std::string> rows = shell.rows();
@@ -205,6 +213,7 @@ TEST(StartedInTheBackground, FgDrawsTheCentredWindowOnTheCursorsRow) {
         << shell.screen();
     shell.press("C-c");
     EXPECT_GT(prompt_row(shell), window) << shell.screen();
+    }
 }
 
 // A signal that ends the terminal line clears the frame it left, so the

@@ -122,11 +122,13 @@ TEST(SignalOnAStalledTerminal, EndsTheProgramWithTheModesRestored) {
             const termios before = term.modes();
             term.start({"-r", "-w20", endless_text()});
             ASSERT_TRUE(term.drain_until([&] { return term.output().find("runs") != std::string::npos; }, 5s));
+            // The program waits to write: the terminal has stopped, or its buffer is full.
+            const auto in_a_write = [&] { return waits_to_write(term.program()); };
             if (stopped_with_ctrl_s) {
                 term.send("\x13");
-                term.drain_for(300ms);
+                ASSERT_TRUE(term.drain_until(in_a_write, 5s));
             } else {
-                std::this_thread::sleep_for(500ms);  // the terminal's buffer fills
+                ASSERT_TRUE(poll_until(in_a_write, 5s));
             }
             ASSERT_FALSE(term.wait_exit_unread(0ms)) << "the run ended by itself";
             ::kill(term.program(), sig);
@@ -136,8 +138,8 @@ TEST(SignalOnAStalledTerminal, EndsTheProgramWithTheModesRestored) {
             EXPECT_EQ(WTERMSIG(*status), sig);
             EXPECT_TRUE(same_modes(before, term.modes()));
             if (stopped_with_ctrl_s) term.send("\x11");
-            term.drain_for(300ms);
-            EXPECT_TRUE(cursor_shown_after(term.output())) << "the cursor stays hidden";
+            EXPECT_TRUE(term.drain_until([&] { return cursor_shown_after(term.output()); }, 3s))
+                << "the cursor stays hidden";
         }
     }
 }
@@ -156,9 +158,9 @@ TEST(SignalOnAStalledTerminal, EndsAProgramThatWaitsToTakeTheTerminal) {
             std::vector<std::string> arguments = display.arguments;
             arguments.push_back(endless_text());
             term.start(arguments);
-            // The program waits in its first write, or at most in its
-            // question to a terminal that answers nothing.
-            term.drain_for(700ms);
+            // The program waits to write, or at most for the answer to its
+            // question from a terminal that answers nothing.
+            ASSERT_TRUE(term.drain_until([&] { return waits_to_write(term.program()); }, 5s));
             ASSERT_FALSE(term.wait_exit_unread(0ms)) << "the run ended by itself";
             ::kill(term.program(), sig);
             const auto status = term.wait_exit_unread(10s);
@@ -167,8 +169,8 @@ TEST(SignalOnAStalledTerminal, EndsAProgramThatWaitsToTakeTheTerminal) {
             EXPECT_EQ(WTERMSIG(*status), sig);
             EXPECT_TRUE(same_modes(before, term.modes()));
             term.send("\x11");
-            term.drain_for(300ms);
-            EXPECT_TRUE(cursor_shown_after(term.output())) << "the cursor stays hidden";
+            EXPECT_TRUE(term.drain_until([&] { return cursor_shown_after(term.output()); }, 3s))
+                << "the cursor stays hidden";
         }
     }
 }
@@ -189,9 +191,10 @@ TEST(StopSignalFromOutside, StopsWithTheTerminalRestoredAndTheRunGoesOn) {
 
         ::kill(term.program(), sig);
         ASSERT_TRUE(term.drain_until([&] { return process_state(term.program()) == 'T'; }, 5s)) << "not stopped";
-        term.drain_for(50ms);
         EXPECT_TRUE(same_modes(before, term.modes())) << "the modes were not given back";
-        EXPECT_TRUE(cursor_shown_after(term.output())) << "the cursor stays hidden while stopped";
+        // What it wrote before it stopped reaches the master a moment later.
+        EXPECT_TRUE(term.drain_until([&] { return cursor_shown_after(term.output()); }, 3s))
+            << "the cursor stays hidden while stopped";
 
         const std::size_t written_while_stopped = term.output().size();
         ::kill(term.program(), SIGCONT);
@@ -228,8 +231,9 @@ TEST(JobControl, AStoppedJobTakesTheTerminalAgainOnlyInTheForeground) {
         SCOPED_TRACE(to_the_background ? "bg" : "fg");
         const ShellSession shell(ShellSession::Options{});
         ASSERT_TRUE(shell.wait_for("$", 5s)) << shell.screen();
-        std::this_thread::sleep_for(200ms);
-        const termios at_the_prompt = shell.modes();  // as the shell's line editor sets them
+        // As the shell's line editor sets them: uncooked.
+        ASSERT_TRUE(shell.wait_until([&] { return (shell.modes().c_lflag & ICANON) == 0; }, 5s));
+        const termios at_the_prompt = shell.modes();
         const std::string before = temp_file("");
         const std::string during = temp_file("");
         const std::string after = temp_file("");

@@ -16,6 +16,7 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utmp.h>
 
@@ -190,6 +191,27 @@ char process_state(int pid) {
     }
     const auto close_paren = line.rfind(')');
     return close_paren == std::string::npos || close_paren + 2 >= line.size() ? 0 : line[close_paren + 2];
+}
+
+bool waits_to_write(int pid) {
+    // The system call it waits in, by number, first on its line.
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    std::string number;
+    if (process_state(pid) != 'S' || !(syscall >> number)) return false;
+    for (const long call : {SYS_write, SYS_poll, SYS_ppoll}) {
+        if (number == std::to_string(call)) return true;
+    }
+    return false;
+}
+
+long context_switches(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    long switches = 0;
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.find("ctxt_switches:") != std::string::npos) switches += std::stol(line.substr(line.find(':') + 1));
+    }
+    return switches;
 }
 
 int spawn_qel(const std::vector<std::string>& arguments, const std::function<void()>& prepare,

@@ -69,6 +69,12 @@ void expect_exit_with_modes_restored(const std::vector<std::string>& arguments, 
                                      std::string_view message);
 // The state letter of a process in /proc (R, S, T...), or 0 when it is gone.
 char process_state(int pid);
+// The process waits in a write(), or in a poll (for a terminal to take
+// bytes, or to answer), as on a terminal that takes no more bytes.
+bool waits_to_write(int pid);
+// How often the process has been switched out so far (it ran, then waited,
+// stopped or was preempted); 0 when it is gone.
+long context_switches(int pid);
 
 struct MeasuredRun {
     int status = -1;           // the raw wait status

@@ -64,9 +64,9 @@ TEST(FaultOnTheTerminalLine, AStopRestoresTheTerminalAndAContinueResumesTheRun) 
 
     term.send("\x1a");  // Ctrl-Z, as typed
     ASSERT_TRUE(term.drain_until([&] { return process_state(term.program()) == 'T'; }, 5s)) << "not stopped";
-    term.drain_for(50ms);
     EXPECT_TRUE(same_modes(before, term.modes())) << "the modes were not restored for the shell";
-    EXPECT_TRUE(cursor_left_visible(term.output()));
+    // What it wrote before it stopped reaches the master a moment later.
+    EXPECT_TRUE(term.drain_until([&] { return cursor_left_visible(term.output()); }, 3s));
     const std::size_t written_while_stopped = term.output().size();
 
     ::kill(term.program(), SIGCONT);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -173,19 +174,27 @@ private:
     std::thread writer_;
 };
 
-// A centred run of three passes on the cursor's row, flooded with 100 MB of
-// keys from the moment it asks the terminal for its background and the
-// cursor's place, or not: the answers, behind the flood's first 4 MB, which
-// it must read to find them, are found among the keys (the window is drawn in bright white on the dark
-// background on the cursor's row), the keys end the run after its first
-// pass, and the peak memory is that of a run without them. (What the flood
-// sends after the end is the shell's, which the terminal echoes.)
+// A centred run of three passes on the cursor's row, flooded with keys
+// from the moment it asks the terminal for its background and the cursor's
+// place (100 MB, or without end), or not: the answers, behind the flood's
+// first 4 MB, which it must read to find them, are found among the keys
+// (the window is drawn in bright white on the dark background on the
+// cursor's row), the keys end the run after its first pass, a flood that
+// does not stop is not waited out, and the peak memory is that of a run
+// without a flood. (What the flood sends after the end is the shell's,
+// which the terminal echoes.)
 TEST(OnAHostileTerminal, AFloodOfKeysCostsNoMemory) {
     const std::string text = temp_file(std::string(100, 'a') + "\n");
     const std::string dark = "rgb:0000/0000/0000";
+    struct Case {
+        const char* name;
+        std::size_t flood_bytes;
+    };
+    const Case cases[] = {{"no flood", 0}, {"100 MB", 100u << 20}, {"without end", SIZE_MAX}};
     long peak_without_kb = 0;
-    for (const bool flooded : {false, true}) {
-        SCOPED_TRACE(flooded ? "flooded" : "no flood");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool flooded = c.flood_bytes > 0;
         PtyTerminal term(25, 80);
         term.draw("\x1b[12;5H$ ");
         StartOptions options;
@@ -198,7 +207,7 @@ TEST(OnAHostileTerminal, AFloodOfKeysCostsNoMemory) {
         const int pid = term.pid();
         ASSERT_TRUE(term.pump_until([&] { return term.output().find("\x1b[6n") != std::string::npos; }, 5s));
         std::optional<Flood> flood;
-        if (flooded) flood.emplace(term, 100u << 20, 4u << 20, "\x1b]11;" + dark + "\x1b\\\x1b[12;7R");
+        if (flooded) flood.emplace(term, c.flood_bytes, 4u << 20, "\x1b]11;" + dark + "\x1b\\\x1b[12;7R");
         long peak_kb = 0;
         bool on_the_cursors_row = false;
         EXPECT_TRUE(term.pump_until(
@@ -208,7 +217,8 @@ TEST(OnAHostileTerminal, AFloodOfKeysCostsNoMemory) {
                 const char state = process_state(pid);
                 return state == 0 || state == 'Z';
             },
-            60s));
+            60s))
+            << "the run did not end";
         flood.reset();
         const auto status = term.wait_exit(5s);
         ASSERT_TRUE(status);

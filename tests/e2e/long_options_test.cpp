@@ -13,10 +13,13 @@
 
 
 #include "support/pty_terminal.h"
+#include "support/vterm_cell.h"
 #include "support/run_program.h"
 
 namespace qel::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(LongOptions, HelpAndVersionGoToStandardOutputWithStatusZero) {
     const ProgramRun help = run_qel({"--help"});
@@ -156,6 +159,72 @@ TEST(LongOptions, ABarThatStopsReadingEndsTheLinesAsAClosedPipeEndsAProgram) {
     EXPECT_EQ(WTERMSIG(status), SIGPIPE);
     std::ifstream in(err);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "");
+}
+
+TEST(LongOptions, ALoopReadsItsFileAgainEachTimeRound) {
+    const std::string file = temp_file("first\n");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = start_qel({"--lines", "--speed=400", "--loop=|", "-w8", file}, [&] {
+        ::setsid();
+        ::dup2(fds[1], 1);
+        ::close(fds[0]);
+    });
+    ::close(fds[1]);
+    std::string seen;
+    bool changed = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    char buffer[512];
+    while (std::chrono::steady_clock::now() < until && seen.find("|second|") == std::string::npos) {
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        seen.append(buffer, static_cast<std::size_t>(n));
+        if (!changed && seen.find("first|fi") != std::string::npos) {
+            std::ofstream(file, std::ios::trunc) << "second\n";  // seen to loop once: now the text changes
+            changed = true;
+        }
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_NE(seen.find("|second|"), std::string::npos) << seen.substr(0, 400);
+    // Seamless: the separator right behind the text's last character, no blank
+    // between, and the window never empty.
+    EXPECT_EQ(seen.find("        \n"), std::string::npos);
+}
+
+TEST(LongOptions, ALineOfStandardInputReplacesTheTextFromTheNextLoopOn) {
+    const ProgramRun run =
+        run_qel_through_pipe({"--lines", "--speed=1000", "--replace", "-w12", "-"}, {"Now: first\n", "Now: second\n"});
+    EXPECT_EQ(run.status, 0);  // the lines' end ends the loop
+    EXPECT_EQ(run.err, "");
+    // The first text whole, its separator, then the new one right behind.
+    EXPECT_NE(run.out.find("Now: first  \n"), std::string::npos);
+    EXPECT_NE(run.out.find("first   Now:\n"), std::string::npos) << run.out.substr(0, 600);
+    EXPECT_EQ(run.out.find("first   Now: f"), std::string::npos);  // not the old one again
+    EXPECT_NE(run.out.find("Now: second\n"), std::string::npos);
+    EXPECT_EQ(run.out.substr(run.out.size() - 13), "            \n");  // and it scrolls out at the end
+}
+
+TEST(LongOptions, ALoopIntoAFileThatNoKeyCanEndIsRefused) {
+    const ProgramRun run = run_qel({"--loop", "--text=endless"});  // standard output a file, no terminal
+    EXPECT_EQ(run.status, 10);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "qel: --loop into a file, and no key can end it\n");
+}
+
+TEST(LongOptions, AKeyEndsALoopOnTheTerminalAtTheEndOfTheText) {
+    PtyTerminal term(25, 80);
+    term.start({"--loop", "--speed=50", "-w10", "--text=looping"});
+    ASSERT_TRUE(term.pump_until_shown([&] { return term.row_text(0).find("looping   l") != std::string::npos ||
+                                                   term.row_text(0).find("ping   loo") != std::string::npos; },
+                                      5s))
+        << term.row_text(0);
+    term.send("x");
+    const auto status = term.wait_exit(10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_EQ(term.unread_input(), 0);  // the key was taken, not left for the shell
 }
 
 }  // namespace

@@ -65,7 +65,8 @@ TEST(WithAPipelinePartner, LessGetsItsKeysAndTheShellItsModes) {
             ASSERT_NE(shell.wait_for_file("before", 5s), "");
             shell.run("qel -w40 text | less -R");
             ASSERT_TRUE(shell.wait_for("Line 1", 5s)) << shell.screen();
-            std::this_thread::sleep_for(500ms);
+            // less reads its keys one by one, uncooked.
+            ASSERT_TRUE(shell.wait_until([&] { return (shell.modes().c_lflag & ICANON) == 0; }, 5s));
             shell.type("q");
             shell.run("stty -g > after");
             EXPECT_EQ(shell.wait_for_file("after", 5s), file_content(shell.path("before")))
@@ -125,6 +126,7 @@ TEST(InTheBackground, TheCentredWindowStopsUntilFg) {
         ShellSession shell({});
         shell.put_file("text", numbered_text(20));
         const auto row_12 = [&] { return shell.rows().at(11); };
+        long switches_before = 0;  // qel has run since: it has been switched out more often
         if (c.started_in_background) {
             shell.run("qel -c12 -a14 -w30 -r text &");
         } else {
@@ -132,9 +134,18 @@ TEST(InTheBackground, TheCentredWindowStopsUntilFg) {
             ASSERT_TRUE(shell.wait_until([&] { return row_12().find("on") != std::string::npos; }, 5s)) << shell.screen();
             shell.press("C-z");
             ASSERT_TRUE(shell.wait_for("Stopped", 5s)) << shell.screen();
+            ASSERT_TRUE(shell.wait_until([&] { return process_state(shell.process_of("qel")) == 'T'; }, 5s));
+            switches_before = context_switches(shell.process_of("qel"));
             shell.run("clear; bg");
         }
-        std::this_thread::sleep_for(800ms);
+        // It stops at its first draw in the background.
+        ASSERT_TRUE(shell.wait_until(
+            [&] {
+                const int qel = shell.process_of("qel");
+                return process_state(qel) == 'T' && context_switches(qel) > switches_before;
+            },
+            5s))
+            << shell.screen();
         EXPECT_EQ(row_12().find("on"), std::string::npos) << "drawn in the background:\n" << shell.screen();
         EXPECT_TRUE(shell.cursor_visible()) << "the cursor is hidden";
         shell.run("jobs");
@@ -223,7 +234,7 @@ TEST(StoppedFromOutside, OwnershipIsLookedAtAgainAtTheContinueAndAtTheEnd) {
         ASSERT_GT(job, 0);
         ::kill(-job, SIGSTOP);
         ASSERT_TRUE(shell.wait_for("Stopped", 5s)) << shell.screen();
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(shell.wait_for_prompt(5s)) << shell.screen();  // the shell has the terminal back
         if (continued_by_fg) {
             shell.run("fg");
             EXPECT_TRUE(shell.wait_until([&] { return in_qel_key_mode(shell.modes()); }, 10s))
@@ -264,12 +275,12 @@ TEST(ASlowLink, ALateAnswerNeverReachesTheShellAfterASignal) {
     StartOptions slow;
     slow.answer_delay = 800ms;
     term.start({"-c", "-r", "-w20", temp_file(numbered_text(5))}, slow);
-    term.pump_for(300ms);
+    ASSERT_TRUE(term.pump_until([&] { return term.output().find("\x1b[6n") != std::string::npos; }, 5s));
     term.signal(SIGTERM);
     const auto status = term.wait_exit(5s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
-    term.pump_for(1200ms);  // the answer, if it has not been taken in yet
+    ASSERT_TRUE(term.pump_until([&] { return !term.answers_due(); }, 5s));  // the answer, if not taken in yet
     EXPECT_EQ(term.unread_input(), 0) << "the answer is left for the shell";
 }
 

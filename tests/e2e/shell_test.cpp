@@ -13,6 +13,7 @@
 
 #include "support/pty_terminal.h"
 #include "support/run_program.h"
+#include "e2e/fault_support.h"
 #include "support/shell_session.h"
 
 namespace qel::testing {
@@ -65,20 +66,33 @@ struct TypedCase {
     std::string echo;   // a row of the screen: the terminal's echo of what was typed
 };
 
+// `program` is the terminal's foreground job: what is typed now is a job's
+// input, and the terminal echoes it (the shell's line editor, which echoes
+// nothing itself, has let go of the terminal).
+bool in_the_foreground(const ShellSession& shell, std::string_view program = "qel") {
+    return shell.wait_until(
+        [&] {
+            const int job = shell.process_of(program);
+            return job != 0 && shell.foreground_group() == job;
+        },
+        5s);
+}
+
 TEST(AtTheShellPrompt, TextTypedAtTheTerminalIsTheInput) {
+    // (Time for a run that wrongly ends to do so.)
     const auto still_running = [](const ShellSession& shell) {
         std::this_thread::sleep_for(300ms);
         EXPECT_EQ(file_content(shell.path("rc")), "") << "the input ended early";
     };
     const TypedCase cases[] = {
         {"a typed line ends the input", "qel -w30 - > out", [](const ShellSession& shell) {
-             std::this_thread::sleep_for(300ms);
+             EXPECT_TRUE(in_the_foreground(shell)) << shell.screen();
              shell.run("hello there");
          },
          "hello there \r", "hello there"},
         {"a line longer than the window goes on until Ctrl-D", "qel -w10 - > out",
          [&](const ShellSession& shell) {
-             std::this_thread::sleep_for(300ms);
+             EXPECT_TRUE(in_the_foreground(shell)) << shell.screen();
              shell.run("a line longer than ten");
              still_running(shell);
              shell.run("more");
@@ -86,10 +100,15 @@ TEST(AtTheShellPrompt, TextTypedAtTheTerminalIsTheInput) {
          },
          "ten more \r", "more"},
         {"a line typed before qel started", "sleep 1; qel -w30 - > out",
-         [](const ShellSession& shell) { shell.run("typed ahead"); }, "typed ahead \r", "typed ahead"},
+         [](const ShellSession& shell) {
+             EXPECT_TRUE(in_the_foreground(shell, "sleep")) << shell.screen();
+             shell.run("typed ahead");
+         },
+         "typed ahead \r", "typed ahead"},
         {"a line typed before a centred run started: it asks the terminal nothing",
          "sleep 1; qel -c5 -w10 - > out",
          [&](const ShellSession& shell) {
+             EXPECT_TRUE(in_the_foreground(shell, "sleep")) << shell.screen();
              shell.run("typed ahead and longer");
              EXPECT_TRUE(shell.wait_until([&] { return shell.rows()[4].find("longer") != std::string::npos; }, 5s))
                  << shell.screen();
@@ -98,7 +117,7 @@ TEST(AtTheShellPrompt, TextTypedAtTheTerminalIsTheInput) {
          "", "typed ahead and longer"},
         {"the terminal named as the input reads until Ctrl-D", "qel -w10 /dev/tty > out",
          [&](const ShellSession& shell) {
-             std::this_thread::sleep_for(300ms);
+             EXPECT_TRUE(in_the_foreground(shell)) << shell.screen();
              shell.run("hi");
              still_running(shell);
              shell.run("there");
@@ -149,7 +168,13 @@ TEST(AtTheShellPrompt, AStopGivesTheTerminalBackUntilTheJobIsInTheForegroundAgai
     EXPECT_EQ(shell.wait_for_file("stopped", 5s), file_content(shell.path("before")));
 
     shell.run("bg");
-    std::this_thread::sleep_for(300ms);  // running in the background, its frames still on the terminal
+    // Running in the background, its frames still on the terminal.
+    ASSERT_TRUE(shell.wait_for(" &", 5s)) << shell.screen();
+    // The screen changes twice: only one of the changes can be the shell's prompt.
+    for (int change = 0; change < 2; ++change) {
+        const std::string screen = shell.screen();
+        ASSERT_TRUE(shell.wait_until([&] { return shell.screen() != screen; }, 5s)) << "no frame in the background";
+    }
     shell.run("stty -g > background");
     EXPECT_EQ(shell.wait_for_file("background", 5s), file_content(shell.path("before")))
         << "the background job changed the shell's modes";
@@ -189,14 +214,21 @@ TEST(AtTheShellPrompt, TheCentredWindowGoesOnWhereItWasAfterAStop) {
             ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find("Stopped") != std::string::npos; }, 5s));
         } else {
             // In the background it stops before it draws.
-            std::this_thread::sleep_for(300ms);
+            ASSERT_TRUE(shell.wait_until([&] { return process_state(shell.process_of("qel")) == 'T'; }, 5s));
             shell.run("jobs");
             ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find("Stopped") != std::string::npos; }, 5s));
         }
+        // Once row 12 moves again, the shell has written all it writes at fg.
+        const auto row_12 = [&] {
+            const std::vector<std::string> rows = shell.rows(true);
+            return rows.size() > 11 ? rows[11] : std::string();
+        };
+        const std::string stopped_row = row_12();
         shell.run("fg");
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(shell.wait_until([&] { return row_12() != stopped_row; }, 5s)) << shell.screen();
         const std::vector<std::string> first = shell.rows(true);
-        std::this_thread::sleep_for(300ms);
+        ASSERT_GE(first.size(), 12u);
+        shell.wait_until([&] { return row_12() != first[11]; }, 5s);
         const std::vector<std::string> later = shell.rows(true);
         shell.press("C-c");
         ASSERT_EQ(first.size(), later.size());

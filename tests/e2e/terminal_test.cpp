@@ -183,7 +183,8 @@ TEST(OnATerminal, LateAnswersAreNeverLeftForTheShell) {
             ASSERT_TRUE(status);
             ASSERT_TRUE(WIFEXITED(*status));
             EXPECT_EQ(WEXITSTATUS(*status), 0);
-            term.pump_for(delay + 100ms);  // an answer not waited for arrives by now
+            // An answer not waited for arrives.
+            ASSERT_TRUE(term.pump_until([&] { return !term.answers_due(); }, 5s));
             EXPECT_EQ(term.output().find("\x1b[6n") != std::string::npos, c.asks);
             EXPECT_EQ(term.unread_input(), 0) << "answers left in the terminal's input";
             // The cursor goes back to its place, or under the window when

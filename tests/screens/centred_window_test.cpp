@@ -487,3 +487,63 @@ TEST(ScreenConsole, ResetKeepsTheScreenAndPutsTheTerminalsColoursBack) {
 
 }  // namespace
 }  // namespace qel::screens
+
+namespace qel::screens {
+namespace {
+
+// The rows drawn on move up with each scroll of the stuck lines: the line
+// advance on the bottom row leaves that row for the cursor, with no line
+// feed to come. Taken back (after a stop, in the foreground), the cursor
+// is left at least as low as it stood then: back at the place the terminal
+// saved then when that is lower than the marquee, else under the marquee.
+TEST(CentredDisplay, TellsAnEndPlaceThatFollowsScrollsAndTakingsBack) {
+    Settings settings = with_width(10);
+    settings.rows_down = 25;
+    Centred centred(settings, 80, 25, 24);
+    centred.display->present(marquee::Frame::window_of("ab"));
+    EXPECT_EQ(centred.host.places.back(), (CursorEndPlace{.start_place = false, .row = 25, .line_feed = true}));
+    centred.display->line_advance();
+    EXPECT_EQ(centred.host.places.back(), (CursorEndPlace{.start_place = false, .row = 25, .line_feed = false}))
+        << "the scroll left the bottom row blank";
+    centred.host.news = {.size = {}, .taken_back = true, .cursor_row = 25, .window_to_cursor_row = false};
+    centred.display->present(marquee::Frame::window_of("cd"));
+    EXPECT_EQ(centred.host.places.back(), (CursorEndPlace{.start_place = false, .row = 25, .line_feed = true}))
+        << "the cursor stood on the row the frame is drawn on";
+
+    Settings above = with_width(10);
+    above.rows_down = 5;
+    Centred taken(above, 80, 25, 12);
+    taken.display->present(marquee::Frame::window_of("ab"));
+    EXPECT_EQ(taken.host.places.back(), CursorEndPlace{});
+    taken.host.news = {.size = {}, .taken_back = true, .cursor_row = 3, .window_to_cursor_row = false};
+    taken.display->present(marquee::Frame::window_of("bc"));
+    EXPECT_EQ(taken.host.places.back(), (CursorEndPlace{.start_place = false, .row = 6, .line_feed = false}))
+        << "the shell's cursor stood above the marquee";
+    taken.host.news = {.size = {}, .taken_back = true, .cursor_row = 20, .window_to_cursor_row = false};
+    taken.display->present(marquee::Frame::window_of("cd"));
+    EXPECT_EQ(taken.host.places.back(), CursorEndPlace{}) << "the shell's cursor stood below the marquee";
+}
+
+// A run whose start row was never asked (it started in the background)
+// draws, once taken, on the row the cursor is on then; what it drew while
+// the terminal was another job's is never shown.
+TEST(CentredDisplay, TakenForTheFirstTimeTheWindowGoesToTheCursorsRow) {
+    Centred centred(with_width(10), 80, 25, 25);  // no row given, none asked: the bottom row
+    centred.display->present(marquee::Frame::window_of("ab"));
+    centred.display->present(marquee::Frame::window_of("bc"));
+    centred.link.sends.clear();
+    centred.host.news = {.size = {}, .taken_back = true, .cursor_row = 7, .window_to_cursor_row = true};
+    centred.display->present(marquee::Frame::window_of("cd"));
+    centred.console->present();
+    EXPECT_EQ(centred.screen().cursor_screen_row(), 7);
+    EXPECT_EQ(centred.row_text(7, 35, 37), "cd ");
+    EXPECT_FALSE(centred.screen().cell(35, 25).known) << "the frame drawn in the background is still there";
+    std::string sent;
+    for (const std::string& piece : centred.link.sends) sent += piece;
+    EXPECT_EQ(sent.find("bc"), std::string::npos) << "the frame drawn in the background was shown: " << sent;
+    EXPECT_EQ(centred.host.places.back(), (CursorEndPlace{.start_place = false, .row = 8, .line_feed = false}))
+        << "not under the window on the cursor's row";
+}
+
+}  // namespace
+}  // namespace qel::screens

@@ -156,12 +156,13 @@ public:
     FakeScreen(terminal::Console& console, marquee::Display& display) : console_(console), display_(display) {}
     marquee::Display& display() override { return display_; }
     terminal::Console& console() override { return console_; }
-    void show_now() override {}
+    void show_now() override { ++shows; }
     screens::ScreenEvent event() const override { return report ? report() : screens::ScreenEvent::nothing; }
     void wait_until(terminal::Clock::TimePoint deadline) override { waits.push_back(deadline); }
 
     std::function<screens::ScreenEvent()> report;
     std::vector<terminal::Clock::TimePoint> waits;  // every wait_until, in order
+    int shows = 0;                                   // show_now calls
 
 private:
     terminal::Console& console_;

@@ -67,6 +67,9 @@ public:
     const std::string& output() const { return output_; }  // every byte the program wrote
     // Bytes sent to the program (keys, answers) that nobody has read yet.
     int unread_input() const;
+    // Answers the terminal is still to give (over a slow link, after the
+    // answer delay); pumping gives them when they are due.
+    bool answers_due() const { return !due_answers_.empty(); }
     // Drops those bytes, as a flush of the terminal's input does.
     void discard_unread_input() const;
     bool running() const { return pid_ > 0; }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -187,6 +188,27 @@ int ShellSession::foreground_group() const {
     for (int i = 3; i <= 8 && fields >> field; ++i) {
     }
     return std::atoi(field.c_str());
+}
+
+int ShellSession::process_of(std::string_view program) const {
+    // The shell leads the pane's session: its processes carry its pid there.
+    const int shell = std::atoi(tmux({"display", "-p", "-t", "m", "#{pane_pid}"}).c_str());
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string stat = file_content(entry.path().string() + "/stat");
+        const std::size_t name_start = stat.find('(');
+        const std::size_t name_end = stat.rfind(')');
+        if (name_start == std::string::npos || name_end == std::string::npos ||
+            stat.substr(name_start + 1, name_end - name_start - 1) != program) {
+            continue;
+        }
+        // After the name: state, parent, group, session.
+        std::istringstream fields(stat.substr(name_end + 2));
+        std::string state, parent, group, session;
+        fields >> state >> parent >> group >> session;
+        if (state != "Z" && std::atoi(session.c_str()) == shell) return std::atoi(entry.path().filename().c_str());
+    }
+    return 0;
 }
 
 std::string ShellSession::wait_for_file(std::string_view name, std::chrono::milliseconds timeout) const {

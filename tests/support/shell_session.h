@@ -61,6 +61,9 @@ public:
     // The process group in the terminal's foreground (a job's, or the
     // shell's own at its prompt); 0 when it cannot be told.
     int foreground_group() const;
+    // A process named `program` that the shell started (in its session),
+    // running or stopped; 0 when there is none.
+    int process_of(std::string_view program) const;
 
     // A file in the session's own directory, where the shell runs and qel
     // is on the PATH.

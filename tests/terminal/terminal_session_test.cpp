@@ -108,7 +108,7 @@ TEST(TerminalSession, InTheBackgroundNothingIsTaken) {
         TerminalSession session(slave);
         session.set_changes(true, "<redo>", "<undo>");
         expect(failures, !session.take() && !session.taken(), "a background process took the terminal");
-        expect(failures, !session.recheck(), "the recheck took it in the background");
+        expect(failures, session.recheck() == Foreground::another_group, "the recheck took it in the background");
         expect(failures, sent(master).empty() && !in_key_mode(slave), "a background process changed the terminal");
         ::kill(other, SIGKILL);
         ::waitpid(other, nullptr, 0);
