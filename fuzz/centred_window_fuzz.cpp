@@ -30,7 +30,7 @@
 
 #include "screens/centred_window.h"
 #include "marquee/pc_glyphs.h"
-#include "textscreen/screen_console.h"
+#include "textscreen/text_screen_console.h"
 #include "fuzz_check.h"
 #include "support/fakes.h"
 #include "support/vterm_cell.h"
@@ -128,7 +128,7 @@ void check_grammar(std::string_view bytes, bool utf8, int columns, int rows) {
 }
 
 // The renderer's pieces go into the emulator; each is checked as it lands.
-class EmulatorLink final : public textscreen::ScreenLink {
+class EmulatorLink final : public textscreen::TextScreenLink {
 public:
     // The emulator of the last input is kept when the size is the same; a
     // hard reset blanks it and puts its modes, pen and cursor back.
@@ -145,7 +145,7 @@ public:
         vterm_input_write(vt_, move.data(), move.size());
     }
 
-    void watch(const textscreen::ScreenConsole& console) { console_ = &console; }
+    void watch(const textscreen::TextScreenConsole& console) { console_ = &console; }
 
     void send(std::string_view bytes, std::uint64_t) override {
         check_grammar(bytes, utf8_, columns_, rows_);
@@ -163,7 +163,7 @@ public:
 
     testing::ScreenCell cell(int column, int row) const {
         testing::ScreenCell shown = testing::read_vterm_cell(screen_, row - 1, column - 1);
-        if (shown.text.empty()) shown.text = " ";  // erased, as a scroll leaves the bottom row
+        if (shown.text.empty()) shown.text.push_back(' ');  // erased, as a scroll leaves the bottom row
         return shown;
     }
 
@@ -182,7 +182,7 @@ private:
 
     VTerm* vt_;
     VTermScreen* screen_ = nullptr;
-    const textscreen::ScreenConsole* console_ = nullptr;
+    const textscreen::TextScreenConsole* console_ = nullptr;
     int columns_;
     int rows_;
     bool utf8_;
@@ -296,7 +296,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     testing::FakeConsole keyboard;
     EmulatorLink emulator(columns, rows, utf8);
     emulator.place_cursor(cursor_column, cursor_row);
-    textscreen::ScreenConsole console(keyboard, emulator, saved, style);
+    textscreen::TextScreenConsole console(keyboard, emulator, saved, style);
     emulator.watch(console);
     NoNewsHost host;
     screens::CentredStart started = screens::start_centred_console(settings, saved, console, host);

@@ -4,6 +4,7 @@
 // Without an argument that starts with "--" the scan is the classic one: no
 // long option is set, nothing but a run is asked for, no status of theirs.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/line_speeds.h"
 #include "driver/command_line.h"
 #include "fuzz_check.h"
 
@@ -65,6 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(rate == 0 || (rate >= 0.5 && rate <= 1000), "a step rate within 0.5..1000");
     require(!line.options.lines || (s.centre_on == 0 && s.graphics_on == 0), "no lines with -c or -g");
     require(!line.options.loop_separator || s.stick_on == 0, "no loop in stick mode");
+    const std::optional<unsigned> baud = line.options.baud;
+    require(!baud || std::find(qel::line_speeds.begin(), qel::line_speeds.end(), *baud) != qel::line_speeds.end(),
+            "a line speed is a standard one");
+    require(!baud || (s.centre_on == 0 && s.graphics_on == 0 && !line.options.lines),
+            "a line speed only for the frame stream");
     if (!any_long) {
         const std::string& last = words.back();
         require(s.input_is_stdin == (last == "-"), "standard input exactly when the last argument is a lone dash");

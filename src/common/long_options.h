@@ -32,6 +32,9 @@ struct LongOptions {
     // --replace: each complete line of standard input becomes the text from
     // the next loop on (it loops, with --loop's separator).
     bool replace = false;
+    // --baud: the line speed (one of line_speeds) the serial port on
+    // standard output is set to, with raw mode, for the run.
+    std::optional<unsigned> baud;
 
     bool operator==(const LongOptions&) const = default;
 

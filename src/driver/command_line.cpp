@@ -1,5 +1,7 @@
 #include "driver/command_line.h"
 
+#include "common/line_speeds.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -110,6 +112,27 @@ std::optional<double> decimal_value(std::string_view text) {
     return value;
 }
 
+// A line speed: digits only (from_chars takes no sign or blank), one of the
+// standard rates.
+std::optional<unsigned> line_speed_value(std::string_view text) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() ||
+        std::find(line_speeds.begin(), line_speeds.end(), value) == line_speeds.end()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string line_speeds_named() {
+    std::string named;
+    for (const unsigned speed : line_speeds) {
+        named += named.empty() ? "" : ", ";
+        named += std::to_string(speed);
+    }
+    return named;
+}
+
 // Whether a long option takes a value: none, one (`--name=VALUE` or
 // `--name VALUE`), or one that may be left out (only as `--name=VALUE`, so
 // the next argument is never taken for it).
@@ -164,7 +187,7 @@ constexpr LongOption long_options[] = {
          return std::string();
      }},
     {"loop", Takes::optional_value, "SEPARATOR",
-     "the text again and again, SEPARATOR (three blanks) between its end and its start; a key ends it",
+     "the text round and round, SEPARATOR (3 blanks) after its end; a key ends it",
      [](std::string_view value, bool given, CommandLine& line) {
          line.options.loop_separator = std::string(given ? value : LongOptions::default_loop_separator);
          return std::string();
@@ -172,6 +195,15 @@ constexpr LongOption long_options[] = {
     {"replace", Takes::nothing, "", "each line of standard input becomes the text from the next loop on",
      [](std::string_view, bool, CommandLine& line) {
          line.options.replace = true;
+         return std::string();
+     }},
+    {"baud", Takes::value, "N", "set the serial port on standard output to N baud and raw mode for the run",
+     [](std::string_view value, bool, CommandLine& line) {
+         const std::optional<unsigned> speed = line_speed_value(value);
+         if (!speed) {
+             return "the line speed is one of " + line_speeds_named() + " baud";
+         }
+         line.options.baud = *speed;
          return std::string();
      }},
     {"charset", Takes::value, "NAME",
@@ -332,11 +364,18 @@ CommandLine scan_command_line(std::span<const char* const> arguments) {
         refuse(result, std::string("--lines and ") + (result.settings.graphics_on != 0 ? "-g" : "-c") +
                            " both given; the lines are a display of their own");
     }
+    if (result.exit_status == 0 && result.options.baud &&
+        (result.options.lines || result.settings.centre_on != 0 || result.settings.graphics_on != 0)) {
+        const char* const other = result.options.lines ? "--lines" : result.settings.graphics_on != 0 ? "-g" : "-c";
+        refuse(result, std::string("--baud and ") + other +
+                           " both given; the line speed is for the frame stream on a serial port");
+    }
     return result;
 }
 
 std::string help_text() {
     constexpr std::size_t help_column = 24;
+    constexpr std::size_t line_width = 80;
     std::string text(usage_text);
     text += "\nLong options (--name=VALUE or --name VALUE):\n";
     for (const LongOption& option : long_options) {
@@ -351,9 +390,23 @@ std::string help_text() {
             left += ']';
         }
         left.resize(std::max(left.size() + 2, help_column), ' ');
-        text += left;
-        text += option.help;
-        text += '\n';
+        // The words of the help, wrapped to 80 columns under its first.
+        std::string_view words = option.help;
+        std::string line = left;
+        while (!words.empty()) {
+            const std::size_t room = line_width > line.size() ? line_width - line.size() : 0;
+            std::size_t cut = words.size();
+            if (cut > room) {
+                const std::size_t blank = words.rfind(' ', room);
+                cut = blank == std::string_view::npos || blank == 0 ? words.find(' ') : blank;
+                if (cut == std::string_view::npos) cut = words.size();
+            }
+            line += words.substr(0, cut);
+            text += line;
+            text += '\n';
+            words.remove_prefix(std::min(words.size(), cut + 1));
+            line.assign(help_column, ' ');
+        }
     }
     return text;
 }

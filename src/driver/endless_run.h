@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "common/long_options.h"
 #include "common/settings.h"
 
 namespace qel::driver {
@@ -9,8 +10,6 @@ namespace qel::driver {
 // The exit status of an endless run that is refused because nothing but a
 // signal could end it.
 inline constexpr int status_endless_run_refused = 10;
-inline constexpr std::string_view endless_run_refused_message =
-    "qel: -r without a count, into a file, and no key can end it: give a count (-rN)\n";
 
 // What the start sees of where an endless run's frames go and of its keys.
 struct EndlessRunSurroundings {
@@ -24,15 +23,21 @@ struct EndlessRunSurroundings {
     bool keys_for_the_whole_run = false;
 };
 
-// A run of -r or -r0 repeats until a key. Into a regular file it writes as
-// fast as the disk takes it, so without a key to end it nothing but a
-// signal would (nohup, cron, a background job): the file would grow until
-// the disk is full. Such a run is refused before anything is written. A
-// counted repeat and a single pass end by themselves, and a pipe or a
-// terminal device (a pole display) is read as it is written: those run.
-inline bool endless_run_refused(const Settings& settings, const EndlessRunSurroundings& around) {
-    const bool endless = settings.repeat_on != 0 && settings.repeat_count == 0;
-    return endless && around.frames_into_regular_file && !around.keys_for_the_whole_run;
+// A run of -r or -r0 repeats until a key, and --loop runs until a key.
+// Into a regular file such a run writes as fast as the disk takes it, so
+// without a key to end it nothing but a signal would (nohup, cron, a
+// background job): the file would grow until the disk is full. Such a run
+// is refused before anything is written: the message says why, and is
+// empty for a run that goes ahead. A counted repeat, a single pass and
+// --replace (its lines end it) end by themselves, and a pipe or a terminal
+// device (a pole display) is read as it is written: those run.
+inline std::string_view endless_run_refusal(const Settings& settings, const LongOptions& options,
+                                            const EndlessRunSurroundings& around) {
+    if (!around.frames_into_regular_file || around.keys_for_the_whole_run) return {};
+    if (options.loop_separator && !options.replace) return "qel: --loop into a file, and no key can end it\n";
+    if (settings.repeat_on != 0 && settings.repeat_count == 0)
+        return "qel: -r without a count, into a file, and no key can end it: give a count (-rN)\n";
+    return {};
 }
 
 }  // namespace qel::driver

@@ -20,6 +20,7 @@
 #include "common/write_all.h"
 #include "terminal/background_colour.h"
 #include "terminal/clock.h"
+#include "terminal/serial_line.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
 #include "terminal/terminfo_sequences.h"
@@ -91,6 +92,15 @@ bool is_regular_file(int fd) {
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// What standard output is instead of a serial port (a terminal device that
+// is not qel's own terminal), for --baud to say; empty when it is one.
+std::string_view instead_of_a_serial_port() {
+    if (::isatty(1) == 1) return qel::terminal::is_controlling_terminal(1) ? "qel's own terminal" : "";
+    if (is_regular_file(1)) return "a file";
+    if (is_pipe(1)) return "a pipe";
+    return qel::terminal::is_character_device(1) ? "a device that is not a terminal" : "not a terminal";
+}
+
 // Whoever started qel ignores hang-ups (nohup): the handlers leave an
 // ignored signal ignored.
 bool hangup_ignored() {
@@ -124,6 +134,14 @@ int run(std::span<const char* const> arguments, int& read_error, bool& input_not
     std::optional<marquee::PcDecoder> decoder = charset ? open_decoder(*charset, charset_problem) : std::nullopt;
     if (charset && !decoder) {
         write_all(2, driver::long_option_refusal("--charset=" + *charset + ": " + charset_problem));
+        return driver::status_bad_long_option;
+    }
+    const std::optional<unsigned> baud = command_line.options.baud;
+    const std::string baud_shown = baud ? "--baud=" + std::to_string(*baud) : std::string();
+    if (const std::string_view instead = baud ? instead_of_a_serial_port() : ""; !instead.empty()) {
+        write_all(2, driver::long_option_refusal(baud_shown + ": standard output is " + std::string(instead) +
+                                                 "; the line speed is set only on a serial port, a terminal "
+                                                 "device other than qel's own terminal"));
         return driver::status_bad_long_option;
     }
     int input_fd = 0;
@@ -178,15 +196,9 @@ int run(std::span<const char* const> arguments, int& read_error, bool& input_not
         .frames_into_regular_file = frames_on_standard_output && is_regular_file(1),
         .keys_for_the_whole_run = terminal && !terminal->in_background() && !started_in_background &&
                                   !plan.terminal.text_typed_here && !hangup_ignored()};
-    if (driver::endless_run_refused(settings, endless_around)) {
-        write_all(2, driver::endless_run_refused_message);
-        return driver::status_endless_run_refused;
-    }
-    // --loop is as endless as -r, and refused on the same grounds; --replace
-    // ends with its lines.
-    if (options.loop_separator && !options.replace && endless_around.frames_into_regular_file &&
-        !endless_around.keys_for_the_whole_run) {
-        write_all(2, "qel: --loop into a file, and no key can end it\n");
+    if (const std::string_view refusal = driver::endless_run_refusal(settings, options, endless_around);
+        !refusal.empty()) {
+        write_all(2, refusal);
         return driver::status_endless_run_refused;
     }
     write_all(2, plan.notice);
@@ -196,6 +208,14 @@ int run(std::span<const char* const> arguments, int& read_error, bool& input_not
     if (colorfgbg != nullptr) terminal_options.background_hint = terminal::background_of_colorfgbg(colorfgbg);
     terminal_options.sequences = kind.sequences.get();
     terminal::TtyConsole tty_console(std::move(terminal), clock, terminal_options);
+    // Before the output, which is flushed into it at the end.
+    terminal::SerialLine serial_line(1);
+    if (baud) {
+        if (const std::string problem = serial_line.take(*baud); !problem.empty()) {
+            write_all(2, driver::long_option_refusal(baud_shown + ": " + problem));
+            return driver::status_bad_long_option;
+        }
+    }
     driver::StandardOutput output;
     const terminal::TextState saved_state = tty_console.capture_text_state();
     // Only a terminal shows glyphs; a file or a pipe gets the bytes as they

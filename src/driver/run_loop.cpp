@@ -8,7 +8,7 @@ using screens::ScreenEvent;
 
 int exit_status(RunEnd end) {
     switch (end) {
-        case RunEnd::display_lost: return status_display_lost;
+        case RunEnd::graphics_lost: return status_graphics_lost;
         case RunEnd::write_failed: return status_write_error;
         case RunEnd::read_failed: return status_read_error;
         case RunEnd::input_ended:
@@ -36,13 +36,11 @@ RunLoop::RunLoop(const Settings& settings, marquee::InputStream& input, screens:
                       : std::nullopt),
       looped_(options.loop_separator ? std::optional<marquee::LoopedInput>(std::in_place, input_,
                                                                             *options.loop_separator,
-                                                                            [this, ends = options.loop_ends] {
-                                                                                return (ends && ends()) ||
-                                                                                       key_pending();
-                                                                            })
+                                                                            [this] { return loop_stops(); })
                                      : std::nullopt),
       window_(settings, looped_ ? static_cast<marquee::InputStream&>(*looped_) : input_, display_),
-      fit_(options.fit) {}
+      fit_(options.fit),
+      loop_ends_(options.loop_ends) {}
 
 void RunLoop::WatchedDisplay::present(const marquee::Frame& frame) {
     loop_.end_if_reported();
@@ -129,8 +127,8 @@ RunEnd RunLoop::end_by(ScreenEvent event) {
         }
         case ScreenEvent::window_closed:
             return RunEnd::window_closed;
-        case ScreenEvent::display_lost:
-            return RunEnd::display_lost;
+        case ScreenEvent::graphics_lost:
+            return RunEnd::graphics_lost;
         case ScreenEvent::write_failed:
             return RunEnd::write_failed;
         case ScreenEvent::nothing:
@@ -145,6 +143,15 @@ RunEnd RunLoop::continuous_run() {
     for (;;) {
         if (const std::optional<std::string> still = fit_ ? fitting_text() : std::nullopt) {
             display_.present(marquee::Frame::window_of(*still));
+            if (looped_) {
+                // Standing still is a loop of one step: then the same
+                // ends as at the end of a looped text, or the text is read
+                // again (a file anew, the newest line of --replace).
+                if (loop_ends_ && loop_ends_()) return shut_down(RunEnd::input_ended);
+                if (key_pending()) return shut_down(RunEnd::key_after_pass);
+                input_.rewind();
+                continue;
+            }
         } else {
             if (window_.fill_window(width_) == FillResult::end_of_run) {
                 return end_of_input();
@@ -157,7 +164,11 @@ RunEnd RunLoop::continuous_run() {
             return end_of_input();  // the text ended at the failed read; nothing more can come
         }
         if (looped_ && looped_->stopped()) {
-            return shut_down(RunEnd::key_after_pass);
+            if (loop_stop_ == LoopStop::text_fits) {
+                looped_->rewind();
+                continue;  // it stands still from now on
+            }
+            return shut_down(loop_stop_ == LoopStop::lines_ended ? RunEnd::input_ended : RunEnd::key_after_pass);
         }
         if (!repeat) {
             return shut_down(RunEnd::input_ended);
@@ -176,6 +187,22 @@ RunEnd RunLoop::continuous_run() {
         input_.rewind();
     }
 }
+bool RunLoop::loop_stops() {
+    if (loop_ends_ && loop_ends_()) {
+        loop_stop_ = LoopStop::lines_ended;
+    } else if (key_pending()) {
+        loop_stop_ = LoopStop::key;
+    } else if (fit_) {
+        // The text as it comes next: when it fits, it stands still instead.
+        input_.rewind();
+        if (!fitting_text()) return false;  // the loop reads it again from its start
+        loop_stop_ = LoopStop::text_fits;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 std::optional<std::string> RunLoop::fitting_text() {
     const auto width = static_cast<std::size_t>(width_);
     std::string text;

@@ -19,11 +19,11 @@ namespace qel::driver {
 // The exit status of a run whose output could not be written.
 inline constexpr int status_write_error = 8;
 // The exit status of a run whose graphics display went away.
-inline constexpr int status_display_lost = 7;
+inline constexpr int status_graphics_lost = 7;
 // The exit status of a run whose input could not be read.
 inline constexpr int status_read_error = 9;
 
-// The exit status of a run that ended so: 0, status_display_lost,
+// The exit status of a run that ended so: 0, status_graphics_lost,
 // status_write_error or status_read_error.
 int exit_status(marquee::RunEnd end);
 
@@ -42,7 +42,10 @@ int exit_status(marquee::RunEnd end);
 // With --fit, before each pass of a continuous run the loop reads as much
 // of the text as the window holds, and one more: a text that fits, once a
 // last line end is left off, is that pass's one frame; any other is given
-// to the window as it came.
+// to the window as it came. With --loop as well, a text that fits stands
+// still a step at a time, read again each step, until a key or a text that
+// no longer fits, which then loops; a looping text is looked at each time
+// round, and one that has come to fit leaves and stands still.
 //
 // With a step rate (--speed), the run loop paces the steps by the clock:
 // each window frame is shown 1/rate s after the one before, on every
@@ -132,6 +135,11 @@ private:
     // window's width, when all of it fits; otherwise nothing, and what was
     // read is held for the window.
     std::optional<std::string> fitting_text();
+    // Asked at each end of the looped text: whether the loop stops there,
+    // and why (loop_stop_).
+    bool loop_stops();
+    enum class LoopStop { key, lines_ended, text_fits };
+    LoopStop loop_stop_ = LoopStop::key;
     marquee::RunEnd stick_run();
     // The end of a continuous run whose passes are over: pending keys
     // discarded, the cursor back where it stood at start.
@@ -164,6 +172,7 @@ private:
     marquee::ScrollWindow window_;
     marquee::RunEnd end_ = marquee::RunEnd::input_ended;
     bool fit_ = false;
+    std::function<bool()> loop_ends_;
 };
 
 }  // namespace qel::driver

@@ -10,7 +10,7 @@ enum class WindowEvent {
     none,
     closed,         // the user closed the window
     break_pressed,  // Ctrl-C at the terminal or in the window
-    display_lost,   // the display went away
+    graphics_lost,  // the window is lost: its display server ended, or it was destroyed
 };
 
 // The console services of a graphics run: the keyboard and the clock of the

@@ -9,7 +9,7 @@
 
 namespace qel::graphics {
 
-inline constexpr std::string_view display_lost_message = "\nqel:graphics error: Graphics display lost\n";
+inline constexpr std::string_view graphics_lost_message = "\nqel:graphics error: Graphics display lost\n";
 
 // The marquee on the graphics screen: every frame is drawn by the stage,
 // and the end of the run is the stage's closing wait and close. A lost
@@ -47,7 +47,7 @@ public:
             case WindowEvent::none: break;
             case WindowEvent::closed: return screens::ScreenEvent::window_closed;
             case WindowEvent::break_pressed: return screens::ScreenEvent::break_requested;
-            case WindowEvent::display_lost: return screens::ScreenEvent::display_lost;
+            case WindowEvent::graphics_lost: return screens::ScreenEvent::graphics_lost;
         }
         return screens::ScreenEvent::nothing;
     }
@@ -55,9 +55,9 @@ public:
 private:
     // Shows the lost display's message, the first time the loss is seen.
     void tell_of_loss() {
-        if (!loss_told_ && console_.pending_event() == WindowEvent::display_lost) {
+        if (!loss_told_ && console_.pending_event() == WindowEvent::graphics_lost) {
             loss_told_ = true;
-            write_message_(display_lost_message);
+            write_message_(graphics_lost_message);
         }
     }
 

@@ -12,7 +12,7 @@ struct WindowInput {
     std::string keys;            // keys typed in the window, oldest first
     bool closed = false;         // the user closed the window
     bool break_pressed = false;  // Ctrl+C or Ctrl+Break in the window
-    bool display_lost = false;   // the display went away (the server ended, the window was destroyed)
+    bool graphics_lost = false;  // the window is gone (its display server ended, or it was destroyed)
 };
 
 // Why a window could not be opened.

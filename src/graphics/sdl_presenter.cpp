@@ -781,7 +781,7 @@ void SdlPresenter::poll(WindowInput& input) {
     if (redraw_needed && !x_watch.lost) {
         redraw();
     }
-    input.display_lost = x_watch.lost;
+    input.graphics_lost = x_watch.lost;
 }
 
 }  // namespace qel::graphics

@@ -101,7 +101,7 @@ Stage::Closing Stage::closing_for(marquee::RunEnd end) const {
     using marquee::RunEnd;
     switch (end) {
         case RunEnd::window_closed:
-        case RunEnd::display_lost:
+        case RunEnd::graphics_lost:
             return Closing::at_once;  // nothing is left to wait on
         case RunEnd::key_after_pass:
             return Closing::at_once;  // the key asked for the end

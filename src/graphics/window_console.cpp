@@ -7,7 +7,7 @@ namespace qel::graphics {
 void WindowConsole::show() {
     const auto start = clock_.now();
     if (!presenter_.present(framebuffer_)) {
-        note(WindowEvent::display_lost);
+        note(WindowEvent::graphics_lost);
     }
     shown_version_ = framebuffer_.version();
     ever_shown_ = true;
@@ -23,7 +23,7 @@ void WindowConsole::show_now() {
 
 void WindowConsole::note(WindowEvent event) {
     // A lost display outweighs everything; otherwise the first event stands.
-    if (event_ == WindowEvent::none || event == WindowEvent::display_lost) {
+    if (event_ == WindowEvent::none || event == WindowEvent::graphics_lost) {
         event_ = event;
     }
 }
@@ -45,8 +45,8 @@ WindowEvent WindowConsole::service() {
             ever_polled_ = true;
             last_polled_ = now;
             window_keys_.insert(window_keys_.end(), input.keys.begin(), input.keys.end());
-            if (input.display_lost) {
-                note(WindowEvent::display_lost);
+            if (input.graphics_lost) {
+                note(WindowEvent::graphics_lost);
             } else if (input.closed) {
                 note(WindowEvent::closed);
             }

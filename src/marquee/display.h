@@ -13,7 +13,7 @@ enum class RunEnd {
     key_after_pass,   // a key pressed during a repeated pass, seen when it was over
     break_requested,  // a break (Ctrl-C) in a run whose screen takes breaks
     window_closed,    // the graphics window was closed
-    display_lost,     // the graphics display went away
+    graphics_lost,    // the graphics window was lost (its display server ended, or it was destroyed)
     write_failed,     // the output took no more
     read_failed,      // a read of the input failed: the text ended there
 };
@@ -29,7 +29,7 @@ public:
     // The run is over, for the reason `end`: send what is still held back
     // and take the display down (the graphics screen makes its closing wait
     // here). It is not called after an end that took the display or its
-    // output away (window_closed, display_lost, write_failed).
+    // output away (window_closed, graphics_lost, write_failed).
     virtual void finish(RunEnd end) = 0;
 };
 

@@ -9,13 +9,13 @@
 
 namespace qel::screens {
 
-TerminalScreenLink::TerminalScreenLink(terminal::TerminalWatch& watch, terminal::Clock& clock, bool drawn)
+TerminalLink::TerminalLink(terminal::TerminalWatch& watch, terminal::Clock& clock, bool drawn)
     : watch_(watch),
       terminal_(watch.terminal()),
       drawn_(drawn),
       pacer_(clock, terminal_ != nullptr ? terminal::terminal_baud(terminal_->fd()) : 0) {}
 
-void TerminalScreenLink::send(std::string_view bytes, std::uint64_t character_times) {
+void TerminalLink::send(std::string_view bytes, std::uint64_t character_times) {
     // A window drawn from the background would land among the shell's
     // lines and take its cursor: the job stops, as every background job
     // that writes does under `stty tostop`, and draws the whole window again
@@ -86,7 +86,7 @@ TerminalNews CentredScreen::look() {
         }
     }
     if (const std::optional<terminal::Terminal::Size> size = watch_.size_changed()) {
-        news.size = textscreen::ScreenSize{.columns = size->columns, .rows = size->rows};
+        news.size = textscreen::TerminalSize{.columns = size->columns, .rows = size->rows};
     }
     return news;
 }

@@ -6,20 +6,20 @@
 #include "terminal/line_pacer.h"
 #include "screens/centred_window.h"
 #include "screens/screen.h"
-#include "textscreen/screen_console.h"
+#include "textscreen/text_screen_console.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_watch.h"
 #include "textscreen/text_console.h"
 
 namespace qel::screens {
 
-// The screen's bytes to the controlling terminal that `watch` watches,
+// The text screen's bytes to the controlling terminal that `watch` watches,
 // paced at its line speed. Without a terminal nothing is shown, but the
 // time still passes.
-class TerminalScreenLink final : public textscreen::ScreenLink {
+class TerminalLink final : public textscreen::TextScreenLink {
 public:
     // A link that is not `drawn` shows nothing; the time still passes.
-    TerminalScreenLink(terminal::TerminalWatch& watch, terminal::Clock& clock, bool drawn);
+    TerminalLink(terminal::TerminalWatch& watch, terminal::Clock& clock, bool drawn);
     void send(std::string_view bytes, std::uint64_t character_times) override;
 
 private:
@@ -72,8 +72,8 @@ private:
     // The cursor's row was asked when the terminal was taken at the start
     // (not when the run started in the background).
     bool row_asked_ = true;
-    TerminalScreenLink link_;
-    textscreen::ScreenConsole console_;
+    TerminalLink link_;
+    textscreen::TextScreenConsole console_;
     CentredStart started_;
 };
 

@@ -132,7 +132,7 @@ void CentredDisplay::follow(const TerminalNews& news) {
     }
 }
 
-void CentredDisplay::follow_resize(const textscreen::ScreenSize& size) {
+void CentredDisplay::follow_resize(const textscreen::TerminalSize& size) {
     // Blanks over what the last frame showed, where the terminal still has
     // that row and those columns; the cursor stands in the window's left
     // column, as before every frame.

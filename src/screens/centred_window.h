@@ -49,7 +49,7 @@ CursorEndPlace centred_end_place(int start_row, int lowest_drawn_row, int rows);
 // What has happened to the terminal since the display last asked.
 struct TerminalNews {
     // Its new size, after a resize.
-    std::optional<textscreen::ScreenSize> size;
+    std::optional<textscreen::TerminalSize> size;
     // It has been in other hands: what it shows is not known any more.
     bool taken_back = false;
     // ... and then it was asked where the cursor stands (the row; where the
@@ -126,7 +126,7 @@ public:
 
 private:
     void write_text(std::string_view text);
-    void follow_resize(const textscreen::ScreenSize& size);
+    void follow_resize(const textscreen::TerminalSize& size);
     void move_to_row(int row);
     void drawn_on(int row);
     void tell_end_place() { host_.leave_cursor_at(centred_end_place(start_row_, lowest_drawn_row_, screen_height_)); }

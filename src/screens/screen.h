@@ -20,7 +20,7 @@ enum class ScreenEvent {
     nothing,          // the run goes on
     break_requested,  // a break (Ctrl-C) in a run whose screen takes breaks
     window_closed,    // the window was closed: nothing is left to show
-    display_lost,     // the display went away; its message has been shown
+    graphics_lost,    // the graphics window was lost; its message has been shown
     write_failed,     // the output takes no more; its message has been shown
 };
 

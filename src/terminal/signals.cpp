@@ -104,6 +104,7 @@ void raise_with_default_action(int signal_number) {
 
 [[noreturn]] void die_by(int signal_number) {
     end_terminal_from_handler();
+    restore_line_from_handler();  // the serial port's modes, when qel set them
     raise_with_default_action(signal_number);
     // Only reached when the default action does not end the process.
     ::_exit(128 + signal_number);

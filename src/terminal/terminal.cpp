@@ -9,7 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "common/line_speeds.h"
 #include "common/write_all.h"
+#include "terminal/line_speed_codes.h"
 
 namespace qel::terminal {
 
@@ -94,26 +96,10 @@ unsigned terminal_baud(int fd) {
     if (::tcgetattr(fd, &t) != 0) {
         return 0;
     }
-    struct SpeedName {
-        speed_t code;
-        unsigned baud;
-    };
-    static constexpr std::array speeds = {
-        SpeedName{B50, 50},           SpeedName{B75, 75},           SpeedName{B110, 110},
-        SpeedName{B134, 134},         SpeedName{B150, 150},         SpeedName{B200, 200},
-        SpeedName{B300, 300},         SpeedName{B600, 600},         SpeedName{B1200, 1200},
-        SpeedName{B1800, 1800},       SpeedName{B2400, 2400},       SpeedName{B4800, 4800},
-        SpeedName{B9600, 9600},       SpeedName{B19200, 19200},     SpeedName{B38400, 38400},
-        SpeedName{B57600, 57600},     SpeedName{B115200, 115200},   SpeedName{B230400, 230400},
-        SpeedName{B460800, 460800},   SpeedName{B500000, 500000},   SpeedName{B576000, 576000},
-        SpeedName{B921600, 921600},   SpeedName{B1000000, 1000000}, SpeedName{B1152000, 1152000},
-        SpeedName{B1500000, 1500000}, SpeedName{B2000000, 2000000}, SpeedName{B2500000, 2500000},
-        SpeedName{B3000000, 3000000}, SpeedName{B3500000, 3500000}, SpeedName{B4000000, 4000000},
-    };
     const speed_t code = ::cfgetospeed(&t);
-    for (const SpeedName& s : speeds) {
-        if (s.code == code) {
-            return s.baud;
+    for (std::size_t i = 0; i < line_speed_codes.size(); ++i) {
+        if (line_speed_codes[i] == code) {
+            return line_speeds[i];
         }
     }
     return 0;

@@ -42,6 +42,11 @@ namespace {
 //
 // There is one session at a time: the handlers know only one terminal, and
 // a second session while one lives is refused (the program ends).
+//
+// The record also keeps the one other device qel may change: the serial
+// port standard output goes to (--baud), which need not have a session at
+// all. Normal code sets its part under held() too; a handler that ends the
+// program puts the device's modes back, and nothing else touches it.
 // ---------------------------------------------------------------------------
 
 // Room for each of the record's byte strings, whatever the terminal's
@@ -71,6 +76,9 @@ struct SessionRecord {
     std::size_t undo_size = 0;
     SequenceBytes cursor_end{};
     std::size_t cursor_end_size = 0;
+    // ... and the cursor-end bytes each take starts from.
+    SequenceBytes cursor_end_on_take{};
+    std::size_t cursor_end_on_take_size = 0;
     SequenceBytes signal_end{};
     std::size_t signal_end_size = 0;
     // How much of each has reached the terminal since the last take: a
@@ -92,6 +100,12 @@ struct SessionRecord {
     // (CLOCK_MONOTONIC ms): an end takes it in first.
     volatile std::sig_atomic_t answer_awaited = 0;
     long answer_due_ms = 0;
+
+    // The serial port's modes are qel's (its speed and raw mode), and
+    // `line_saved` holds those it had before.
+    volatile std::sig_atomic_t line_in_force = 0;
+    int line_fd = -1;
+    termios line_saved{};
 };
 
 SessionRecord record;
@@ -386,6 +400,12 @@ void make_changes(const Writer& writer) {
     record.undo_sent = 0;
     record.cursor_end_sent = 0;
     record.signal_end_sent = 0;
+    // Until the screen says otherwise, the cursor goes back to the place
+    // this take saves: where the shell has left it, under its own lines.
+    if (record.cursor_end_on_take_size > 0) {
+        std::memcpy(record.cursor_end.data(), record.cursor_end_on_take.data(), record.cursor_end_on_take_size);
+        record.cursor_end_size = record.cursor_end_on_take_size;
+    }
     if (record.key_mode && ::tcgetattr(record.fd, &record.saved) == 0) {
         record.active = record.saved;
         // A read waits for one byte, as in the shell's own modes: qel reads
@@ -432,6 +452,7 @@ void look_again(const Writer& writer) {
 // No sequence is left to send.
 void forget_sequences() {
     record.redo_size = record.undo_size = record.cursor_end_size = record.signal_end_size = 0;
+    record.cursor_end_on_take_size = 0;
     record.redo_sent = record.undo_sent = record.cursor_end_sent = record.signal_end_sent = 0;
 }
 
@@ -443,6 +464,20 @@ void copy_bytes(std::string_view from, SequenceBytes& to, std::size_t& size) {
     if (size > 0) {
         std::memcpy(to.data(), from.data(), size);
     }
+}
+
+// Puts the serial port's modes back, when qel's are in force. The frames
+// still on their way are dropped: at the port's own speed they would reach
+// the display as noise. Async-signal-safe.
+void restore_line_now() {
+    if (record.line_in_force == 0) {
+        return;
+    }
+    const int saved_errno = errno;
+    ::tcflush(record.line_fd, TCOFLUSH);
+    ::tcsetattr(record.line_fd, TCSANOW, &record.line_saved);
+    record.line_in_force = 0;
+    errno = saved_errno;
 }
 
 }  // namespace
@@ -488,6 +523,10 @@ void TerminalSession::set_cursor_end(std::string_view bytes) {
         copy_bytes(bytes, record.cursor_end, record.cursor_end_size);
         record.cursor_end_sent = std::min(record.cursor_end_sent, record.cursor_end_size);
     });
+}
+
+void TerminalSession::set_cursor_end_on_take(std::string_view bytes) {
+    held([&](const sigset_t&) { copy_bytes(bytes, record.cursor_end_on_take, record.cursor_end_on_take_size); });
 }
 
 void TerminalSession::set_signal_end(std::string_view bytes) {
@@ -543,7 +582,43 @@ void release_terminal_from_handler() { restore_changes(Writer::for_handler()); }
 void end_terminal_from_handler() { restore_changes(Writer::for_handler(), Way::ended_by_signal); }
 
 void release_terminal_at_exit() {
-    held([](const sigset_t&) { restore_changes(Writer::for_handler()); });
+    held([](const sigset_t&) {
+        restore_changes(Writer::for_handler());
+        restore_line_now();
+    });
+}
+
+void restore_line_from_handler() { restore_line_now(); }
+
+bool set_line_modes(int fd, const termios& saved, const termios& wanted) {
+    bool set = false;
+    held([&](const sigset_t&) {
+        // Kept first, so that a signal right after the change finds them.
+        record.line_fd = fd;
+        record.line_saved = saved;
+        record.line_in_force = 1;
+        // Nothing of qel's is on its way yet: nothing to drain.
+        set = ::tcsetattr(fd, TCSANOW, &wanted) == 0;
+        if (!set) record.line_in_force = 0;
+    });
+    return set;
+}
+
+void restore_line_modes(bool drain) {
+    if (record.line_in_force == 0) {
+        return;
+    }
+    // The last frames go out at the run's speed first; the signals stay
+    // open while they do, so a device that takes no more cannot hold the
+    // program past a signal.
+    while (drain && ::tcdrain(record.line_fd) != 0 && errno == EINTR) {
+    }
+    held([](const sigset_t&) {
+        if (record.line_in_force != 0) {
+            ::tcsetattr(record.line_fd, TCSANOW, &record.line_saved);
+            record.line_in_force = 0;
+        }
+    });
 }
 
 void take_terminal_from_handler() {

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <string_view>
 
+struct termios;
+
 namespace qel::terminal {
 
 // Whose the terminal's foreground is: qel's (and its changes are in force),
@@ -46,6 +48,11 @@ public:
     // run): only while the foreground is qel's, since the cursor of a job in
     // the background is the shell's. Ignored once the screen is released.
     void set_cursor_end(std::string_view bytes);
+    // From each take of the terminal on (the first, and each continue in
+    // the foreground) the cursor is left with `bytes` until set_cursor_end()
+    // says otherwise: the return to the place the take saved, which lies
+    // under whatever the shell wrote while the job was stopped.
+    void set_cursor_end_on_take(std::string_view bytes);
     // Sent before the undo bytes when a signal ends the program in the
     // foreground, once the redo bytes have reached the terminal (the
     // terminal line goes back to the place they saved and clears the frame
@@ -97,6 +104,21 @@ void release_terminal_at_exit();
 // foreground (`fg`, not `bg`) the terminal is taken again, from the modes
 // the shell has set meanwhile.
 void take_terminal_from_handler();
+
+// The serial port standard output goes to, set for the run (--baud): its
+// modes before and during the run live in the session's record, so that
+// the handlers put them back before a signal ends the program (the frames
+// still on their way dropped), and exit() does too. A stop leaves them: the
+// port is not the shell's terminal, and the run goes on at its speed after
+// a continue.
+// Sets `wanted` on `fd`, keeping `saved` to put back; false when the device
+// took none of it.
+bool set_line_modes(int fd, const termios& saved, const termios& wanted);
+// Puts the saved modes back, if qel's are in force; with `drain`, after
+// what has been written has gone out at the run's speed.
+void restore_line_modes(bool drain);
+// For the handlers that end the program; async-signal-safe.
+void restore_line_from_handler();
 
 // The terminal has been asked a question whose answer is due `within` from
 // now: a handler that ends the program first takes the answer in, so that

@@ -51,8 +51,11 @@ TtyConsole::TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options
     }
     terminal_->session().set_changes(reads_keys(), redo, undo_);
     // Until the screen says where the cursor is left, it goes back where it
-    // stood, and brings back the pen the terminal saved with it.
-    if (options_.draws_in_colour && options_.save_cursor) terminal_->session().set_cursor_end(sequences_.restore_cursor());
+    // stood when the terminal was taken, and brings back the pen the
+    // terminal saved with it.
+    if (options_.draws_in_colour && options_.save_cursor) {
+        terminal_->session().set_cursor_end_on_take(sequences_.restore_cursor());
+    }
     if (options_.clear_line_at_signal_end && options_.save_cursor) {
         terminal_->session().set_signal_end(sequences_.restore_cursor() + sequences_.clear_to_line_end());
     }

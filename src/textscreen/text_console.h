@@ -9,10 +9,10 @@
 namespace qel::textscreen {
 
 // A terminal's size in character cells.
-struct ScreenSize {
+struct TerminalSize {
     int columns = 80;
     int rows = 25;
-    friend bool operator==(const ScreenSize&, const ScreenSize&) = default;
+    friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
 };
 
 // The console with the PC text-screen services the centred window is built
@@ -34,21 +34,21 @@ public:
     virtual void forget_terminal() = 0;
     // What is drawn from now on stays within `size`, the terminal's new
     // size, though the screen keeps its own.
-    virtual void clip_to_terminal(const ScreenSize& /*size*/) {}
+    virtual void clip_to_terminal(const TerminalSize& /*size*/) {}
     // A new, empty screen of `columns` by `size.rows` (at least as wide as
     // the terminal of `size`), on which nothing of what the terminal shows
     // is known; its attribute stays. What was drawn on the old one and not
     // shown yet is shown first, on the terminal as it was, unless it is
     // `dropped` (drawn while the terminal was not the job's); its time is
     // paid either way.
-    virtual void replace_screen(int /*columns*/, const ScreenSize& /*size*/, bool /*dropped*/ = false) {}
+    virtual void replace_screen(int /*columns*/, const TerminalSize& /*size*/, bool /*dropped*/ = false) {}
 };
 
-// Where a screen's bytes go, and the time they take: the terminal in the
+// Where the text screen's bytes go, and the time they take: the terminal in the
 // program, a recorder in tests.
-class ScreenLink {
+class TextScreenLink {
 public:
-    virtual ~ScreenLink() = default;
+    virtual ~TextScreenLink() = default;
     // Sends `bytes` (maybe none) and lets the time of `character_times`
     // characters at the line's speed pass.
     virtual void send(std::string_view bytes, std::uint64_t character_times) = 0;

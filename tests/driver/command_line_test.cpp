@@ -1,5 +1,7 @@
 #include "driver/command_line.h"
 
+#include "common/line_speeds.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -196,6 +198,27 @@ TEST(CommandLine, LongOptionsAndTheClassicArgumentsAroundThem) {
         {{"--replace", "--text=x"}, 2, Request::run},
         {{"--replace", "-s", "-"}, 2, Request::run},
         {{"--replace=1", "-"}, 2, Request::run},
+        // --baud: one of the standard line speeds, for the frame stream only.
+        {{"--baud=9600", "f"}, 0, Request::run},
+        {{"--baud", "50", "f"}, 0, Request::run},
+        {{"--baud=4000000", "-r", "-"}, 0, Request::run},
+        {{"--baud=115200", "--speed=8", "--text=x"}, 0, Request::run},
+        {{"--baud=0", "f"}, 2, Request::run},  // a hang-up, not a speed
+        {{"--baud=9601", "f"}, 2, Request::run},
+        {{"--baud=4000001", "f"}, 2, Request::run},
+        {{"--baud=-9600", "f"}, 2, Request::run},
+        {{"--baud=+9600", "f"}, 2, Request::run},
+        {{"--baud= 9600", "f"}, 2, Request::run},
+        {{"--baud=9600.0", "f"}, 2, Request::run},
+        {{"--baud=9600x", "f"}, 2, Request::run},
+        {{"--baud=4294976896", "f"}, 2, Request::run},  // 9600 past 2^32
+        {{"--baud=", "f"}, 2, Request::run},
+        {{"f", "--baud"}, 2, Request::run},
+        {{"--baud=9600", "-c", "f"}, 2, Request::run},
+        {{"--baud=9600", "-g1", "f"}, 2, Request::run},
+        {{"--baud=9600", "--lines", "f"}, 2, Request::run},
+        {{"--baud=9601", "-x", "f"}, 2, Request::run},  // a long option's fault comes first
+        {{"--baud=9600", "-x", "f"}, 5, Request::run},
         // --charset names a character set, looked up only when the run starts.
         {{"--charset=UTF-8", "f"}, 0, Request::run},
         {{"--charset", "no-such-set", "-"}, 0, Request::run},
@@ -274,6 +297,25 @@ TEST(CommandLine, ALongOptionLeavesTheClassicArgumentsAsTheyWere) {
     }
 }
 
+TEST(CommandLine, ALineSpeedIsStoredAndAWrongOneNamesTheSpeedsThereAre) {
+    for (const unsigned speed : line_speeds) {
+        const std::string option = "--baud=" + std::to_string(speed);
+        SCOPED_TRACE(option);
+        const CommandLine line = scan({option.c_str(), "f"});
+        EXPECT_EQ(line.exit_status, 0);
+        EXPECT_EQ(line.options.baud, speed);
+    }
+    EXPECT_EQ(scan({"f"}).options.baud, std::nullopt);
+    EXPECT_EQ(scan({"--baud=76", "f"}).error, "qel: --baud=76: the line speed is one of 50, 75, 110, 134, 150, 200, "
+                                              "300, 600, 1200, 1800, 2400, 4800, 9600, 19200, 38400, 57600, 115200, "
+                                              "230400, 460800, 500000, 576000, 921600, 1000000, 1152000, 1500000, "
+                                              "2000000, 2500000, 3000000, 3500000, 4000000 baud\nTry 'qel --help' "
+                                              "for the options.\n");
+    EXPECT_EQ(scan({"--baud=9600", "-c8", "f"}).error,
+              "qel: --baud and -c both given; the line speed is for the frame stream on a serial port\nTry 'qel "
+              "--help' for the options.\n");
+}
+
 TEST(CommandLine, ALongOptionsFaultNamesTheOptionAndPointsToHelp) {
     const CommandLine line = scan({"--version=2", "f"});
     EXPECT_EQ(line.error, "qel: --version takes no value\nTry 'qel --help' for the options.\n");
@@ -297,6 +339,12 @@ TEST(CommandLine, TheHelpIsTheUsageThenALineForEachLongOption) {
     for (const char* line : {"\n  --help  ", "\n  --version  ", "\n  --charset=NAME  "}) {
         EXPECT_NE(list.find(line), std::string::npos) << line << " in\n" << list;
     }
+    // Within 80 columns, a long line's words wrapped under its first.
+    std::size_t start = 0;
+    for (std::size_t end = list.find('\n'); end != std::string::npos; start = end + 1, end = list.find('\n', start)) {
+        EXPECT_LE(end - start, 80U) << list.substr(start, end - start);
+    }
+    EXPECT_NE(list.find("\n                        "), std::string::npos) << "no wrapped line in\n" << list;
 }
 
 }  // namespace

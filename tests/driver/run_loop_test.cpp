@@ -16,6 +16,16 @@ using testing::FakeScreen;
 using testing::RecordingDisplay;
 using testing::StringInput;
 
+// What the display gets of `input` with no long option: what an option that
+// leaves a run unchanged must give too.
+RecordingDisplay classic_run(const Settings& settings, StringInput input) {
+    FakeConsole console;
+    RecordingDisplay display;
+    FakeScreen screen(console, display);
+    RunLoop(settings, input, screen, console.state).run();
+    return display;
+}
+
 struct PassCase {
     const char* name;
     int repeat_flags;
@@ -157,7 +167,7 @@ TEST(RunLoop, TheScreensReportEndsTheRunWithItsStatus) {
     const Case cases[] = {
         {"a break", ScreenEvent::break_requested, 0, 1},
         {"a closed window", ScreenEvent::window_closed, 0, 0},
-        {"a lost display", ScreenEvent::display_lost, 7, 0},
+        {"a lost display", ScreenEvent::graphics_lost, 7, 0},
         {"a failed write", ScreenEvent::write_failed, 8, 0},
     };
     for (const Case& c : cases) {
@@ -246,7 +256,7 @@ TEST(RunLoop, AReportWithoutAFrameEndsTheRunToo) {
         FakeConsole console;
         RecordingDisplay display;
         FakeScreen screen(console, display);
-        screen.report = [&] { return input.bytes_read >= 2 ? ScreenEvent::display_lost : ScreenEvent::nothing; };
+        screen.report = [&] { return input.bytes_read >= 2 ? ScreenEvent::graphics_lost : ScreenEvent::nothing; };
         EXPECT_EQ(RunLoop(settings, input, screen, console.state).run(), 7);
         EXPECT_EQ(display.bytes, "") << "no line advance after the report";
         EXPECT_EQ(input.bytes_read, 2);
@@ -314,7 +324,7 @@ TEST(RunLoop, TheRunSaysWhyItEnded) {
         {"a break", 1, 0, 0, "hello", -1, 0, ScreenEvent::break_requested, false, {RunEnd::break_requested},
          RunEnd::break_requested},
         {"a closed window", 1, 0, 0, "hello", -1, 0, ScreenEvent::window_closed, false, {}, RunEnd::window_closed},
-        {"a lost display", 0, 0, 0, "hello", -1, 0, ScreenEvent::display_lost, false, {}, RunEnd::display_lost},
+        {"a lost display", 0, 0, 0, "hello", -1, 0, ScreenEvent::graphics_lost, false, {}, RunEnd::graphics_lost},
         {"a failed write", 0, 0, 0, "hello", -1, 0, ScreenEvent::write_failed, false, {}, RunEnd::write_failed},
         {"the last flush fails", 1, 0, 2, "hello", -1, 0, no, true, {RunEnd::count_used_up}, RunEnd::write_failed},
     };
@@ -340,7 +350,7 @@ TEST(RunLoop, TheRunSaysWhyItEnded) {
         EXPECT_EQ(loop.end(), c.end);
         EXPECT_EQ(display.ends, c.finish_told);
     }
-    EXPECT_EQ(exit_status(RunEnd::display_lost), status_display_lost);
+    EXPECT_EQ(exit_status(RunEnd::graphics_lost), status_graphics_lost);
     EXPECT_EQ(exit_status(RunEnd::write_failed), status_write_error);
     EXPECT_EQ(exit_status(RunEnd::read_failed), status_read_error);
     for (const RunEnd end : {RunEnd::input_ended, RunEnd::count_used_up, RunEnd::key_after_pass,
@@ -458,10 +468,7 @@ TEST(RunLoop, AtAStepRateEachWindowFrameComesARateStepAfterTheOneBefore) {
         RunLoop(settings, input, screen, console.state, {.clock = &clock, .steps_per_second = 4}).run();
 
         // The same frames as without a rate, but for the pacing ones.
-        StringInput again(stick ? "ab\ncd\n" : "hello");
-        RecordingDisplay unpaced;
-        testing::FakeScreen unpaced_screen(console, unpaced);
-        RunLoop(settings, again, unpaced_screen, console.state).run();
+        const RecordingDisplay unpaced = classic_run(settings, StringInput(stick ? "ab\ncd\n" : "hello"));
         EXPECT_EQ(display.windows, unpaced.windows);
         EXPECT_NE(unpaced.bytes.find("\r\r"), std::string::npos);  // the unpaced run has pauses to leave out
         EXPECT_EQ(std::count(display.kinds.begin(), display.kinds.end(), marquee::FrameKind::pacing), 0);
@@ -527,11 +534,7 @@ TEST(RunLoop, FitShowsATextThatFitsStandingStillAndScrollsAnyOther) {
             EXPECT_EQ(display.windows, c.still);
             continue;
         }
-        StringInput again(c.text, c.ready_chunk);
-        RecordingDisplay scrolled;
-        testing::FakeScreen scrolled_screen(console, scrolled);
-        RunLoop(settings, again, scrolled_screen, console.state).run();
-        EXPECT_EQ(display.bytes, scrolled.bytes);
+        EXPECT_EQ(display.bytes, classic_run(settings, StringInput(c.text, c.ready_chunk)).bytes);
     }
 }
 
@@ -555,11 +558,7 @@ TEST(RunLoop, FitShowsEachPassStillAndLeavesStickModeAlone) {
     RecordingDisplay stuck;
     testing::FakeScreen stuck_screen(console, stuck);
     RunLoop(stick, lines, stuck_screen, console.state, {.fit = true}).run();
-    StringInput again("ab\ncd\n");
-    RecordingDisplay classic;
-    testing::FakeScreen classic_screen(console, classic);
-    RunLoop(stick, again, classic_screen, console.state).run();
-    EXPECT_EQ(stuck.bytes, classic.bytes);
+    EXPECT_EQ(stuck.bytes, classic_run(stick, StringInput("ab\ncd\n")).bytes);
 }
 
 TEST(RunLoop, ALoopNeverEmptiesTheWindowAndAKeyEndsItAtTheEndOfTheText) {
@@ -585,6 +584,72 @@ TEST(RunLoop, ALoopNeverEmptiesTheWindowAndAKeyEndsItAtTheEndOfTheText) {
     EXPECT_EQ(entered, "abc-abc-abc-abc");
     EXPECT_EQ(display.windows.back(), "");  // then it leaves, as any text does
     EXPECT_EQ(console.keys_read, 1);           // and the key is taken, as after a pass of -r
+}
+
+TEST(RunLoop, WithALoopATextThatFitsStandsStillAStepAtATimeUntilAKeyOrItsEnd) {
+    Settings settings;
+    settings.width = 5;
+    FakeConsole console;
+    console.key_after_polls = 3;
+    StringInput input("hi\n");
+    RecordingDisplay display;
+    testing::FakeScreen screen(console, display);
+    RunLoop(settings, input, screen, console.state, {.fit = true, .loop_separator = std::string("-")}).run();
+    EXPECT_EQ(display.windows, std::vector<std::string>(4, "hi   "));
+    EXPECT_EQ(input.rewinds, 3);  // read again for each step
+    EXPECT_EQ(display.ends, (std::vector<marquee::RunEnd>{marquee::RunEnd::key_after_pass}));
+
+    // The end of --replace's lines ends it too, with no key.
+    int asked = 0;
+    StringInput lines("hi");
+    RecordingDisplay replaced;
+    testing::FakeScreen replaced_screen(console, replaced);
+    RunLoop(settings, lines, replaced_screen, console.state,
+            {.fit = true, .loop_separator = std::string("-"), .loop_ends = [&] { return ++asked == 2; }})
+        .run();
+    EXPECT_EQ(replaced.windows.size(), 2U);
+    EXPECT_EQ(replaced.ends, (std::vector<marquee::RunEnd>{marquee::RunEnd::input_ended}));
+}
+
+// A text that is another one after each rewind (a file rewritten, a new
+// line of --replace), the last one from then on.
+class ChangingInput final : public marquee::InputStream {
+public:
+    explicit ChangingInput(std::vector<std::string> texts) : texts_(std::move(texts)) {}
+    bool read_byte(char& byte) override {
+        const std::string& text = texts_[which_];
+        if (next_ >= text.size()) return false;
+        byte = text[next_++];
+        return true;
+    }
+    void rewind() override {
+        which_ = std::min(which_ + 1, texts_.size() - 1);
+        next_ = 0;
+    }
+
+private:
+    std::vector<std::string> texts_;
+    std::size_t which_ = 0;
+    std::size_t next_ = 0;
+};
+
+TEST(RunLoop, ALoopingTextThatComesToFitLeavesAndStandsStill) {
+    Settings settings;
+    settings.width = 5;
+    FakeConsole console;
+    console.key_after_polls = 3;
+    ChangingInput input({"abcdefgh", "hi"});
+    RecordingDisplay display;
+    testing::FakeScreen screen(console, display);
+    RunLoop(settings, input, screen, console.state, {.fit = true, .loop_separator = std::string("-")}).run();
+    ASSERT_GE(display.windows.size(), 3U);
+    EXPECT_NE(std::find(display.windows.begin(), display.windows.end(), "defgh"), display.windows.end());
+    for (const std::string& window : display.windows) {
+        EXPECT_EQ(window.find('-'), std::string::npos) << "the separator of a loop that stopped: " << window;
+    }
+    EXPECT_EQ(std::vector<std::string>(display.windows.end() - 3, display.windows.end()),
+              std::vector<std::string>(3, "hi   "));
+    EXPECT_EQ(display.ends, (std::vector<marquee::RunEnd>{marquee::RunEnd::key_after_pass}));
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST(FaultInAGraphicsRun, SignalsRestoreTheTerminal) {
         BarePty term;
         const termios before = term.modes();
         term.start({"-r", "-g", "-d5", endless_text()});
-        term.drain_for(1000ms);
+        ASSERT_FALSE(find_window(server.display()).empty()) << "no window: " << term.output();  // mid-run
         ASSERT_FALSE(term.wait_exit(0ms)) << "the run ended early: " << term.output();
         ::kill(term.program(), sig);
         const auto status = term.wait_exit(5s);

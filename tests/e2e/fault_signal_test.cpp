@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -325,42 +327,157 @@ TEST(JobControl, EachStopRestoresTheTerminalAndEachFgTakesItAgain) {
 // the terminal line and in the centred window, qel leaves every shell
 // reading on: it runs the next command, and in dash, which keeps the modes
 // left, a read waits for a byte.
-TEST(KilledOrStoppedFromOutside, TheShellReadsOnInTheModesLeft) {
+class KilledOrStoppedFromOutside : public ::testing::TestWithParam<ShellKind> {};
+
+TEST_P(KilledOrStoppedFromOutside, TheShellReadsOnInTheModesLeft) {
     if (!installed("tmux")) GTEST_SKIP() << "tmux is not installed";
-    for (const char* shell_name : {"dash", "bash", "zsh"}) {
-        if (!installed(shell_name)) continue;
-        for (const int sig : {SIGKILL, SIGSTOP}) {
-            for (const std::string display : {"", "-c "}) {
-                SCOPED_TRACE(std::string(shell_name) + ", " + strsignal(sig) +
-                             (display.empty() ? ", terminal line" : ", centred window"));
-                const ShellSession shell(ShellSession::Options{.columns = 80, .rows = 25, .window_style = {}, .shell = shell_name});
-                ASSERT_TRUE(shell.wait_for("$", 5s)) << shell.screen();
-                shell.put_file("text", "The quick brown fox jumps over the lazy dog.\n");
-                shell.run("qel -r " + display + "-w30 text");
-                // (drawn: a centred window's question to the terminal is answered)
-                ASSERT_TRUE(shell.wait_for("quick", 5s)) << shell.screen();
-                // Uncooked and unechoed, lnext kept: qel's, not a line editor's
-                // (whatever it makes reads wait for, which is to be checked).
-                const auto taken = [&] {
-                    const termios modes = shell.modes();
-                    return (modes.c_lflag & (ICANON | ECHO)) == 0 && modes.c_cc[VLNEXT] != 0;
-                };
-                ASSERT_TRUE(poll_until(taken, 5s)) << shell.screen();
-                const int job = shell.foreground_group();  // qel itself, a job of its own
-                ASSERT_GT(job, 0);
-                ::kill(job, sig);
-                ASSERT_TRUE(poll_until([&] { return shell.foreground_group() != job; }, 5s)) << shell.screen();
-                // (in dash, typed unechoed in the modes left: only the output shows)
-                shell.run("echo ALIVE-$((6 * 7))");
-                EXPECT_TRUE(shell.wait_for("ALIVE-42", 5s)) << "the shell has gone:\n" << shell.screen();
-                EXPECT_FALSE(shell.shell_gone());
-                shell.run("stty -a > modes");
-                const std::string modes = shell.wait_for_file("modes", 5s);
-                EXPECT_NE(modes.find("min = 1;"), std::string::npos) << modes;
-                if (sig == SIGSTOP) ::kill(job, SIGKILL);
-            }
+    const char* shell_name = GetParam().name;
+    if (!installed(shell_name)) GTEST_SKIP() << shell_name << " is not installed";
+    for (const int sig : {SIGKILL, SIGSTOP}) {
+        for (const std::string display : {"", "-c "}) {
+            SCOPED_TRACE(std::string(strsignal(sig)) + (display.empty() ? ", terminal line" : ", centred window"));
+            const ShellSession shell(ShellSession::Options{.columns = 80, .rows = 25, .window_style = {}, .shell = shell_name});
+            ASSERT_TRUE(shell.wait_for("$", 5s)) << shell.screen();
+            shell.put_file("text", "The quick brown fox jumps over the lazy dog.\n");
+            shell.run("qel -r " + display + "-w30 text");
+            // (drawn: a centred window's question to the terminal is answered)
+            ASSERT_TRUE(shell.wait_for("quick", 5s)) << shell.screen();
+            // Uncooked and unechoed, lnext kept: qel's, not a line editor's
+            // (whatever it makes reads wait for, which is to be checked).
+            const auto taken = [&] {
+                const termios modes = shell.modes();
+                return (modes.c_lflag & (ICANON | ECHO)) == 0 && modes.c_cc[VLNEXT] != 0;
+            };
+            ASSERT_TRUE(poll_until(taken, 5s)) << shell.screen();
+            const int job = shell.foreground_group();  // qel itself, a job of its own
+            ASSERT_GT(job, 0);
+            ::kill(job, sig);
+            ASSERT_TRUE(poll_until([&] { return shell.foreground_group() != job; }, 5s)) << shell.screen();
+            // (in dash, typed unechoed in the modes left: only the output
+            // shows; the typed line, where it shows, holds no "ALIVE-42")
+            shell.run("printf 'ALIVE-%s\\n' 42");
+            EXPECT_TRUE(shell.wait_for("ALIVE-42", 5s)) << "the shell has gone:\n" << shell.screen();
+            EXPECT_FALSE(shell.shell_gone());
+            shell.run("stty -a > modes");
+            const std::string modes = shell.wait_for_file("modes", 5s);
+            EXPECT_NE(modes.find("min = 1;"), std::string::npos) << modes;
+            if (sig == SIGSTOP) ::kill(job, SIGKILL);
         }
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, KilledOrStoppedFromOutside, ::testing::ValuesIn(interactive_shells), NamedAfterTheShell());
+
+// dash -i in an xterm of its own on a private X server, typed at through the
+// X test extension (keys that xterm takes as a user's, unlike sent events).
+class DashInXterm {
+public:
+    explicit DashInXterm(const std::string& display) : display_(display) {
+        char name[] = "/tmp/qel-xterm-XXXXXX";
+        if (::mkdtemp(name) == nullptr) return;
+        dir_ = name;
+        ::symlink(qel_binary().c_str(), path("qel").c_str());
+        xterm_ = ::fork();
+        if (xterm_ == 0) {
+            if (::chdir(dir_.c_str()) != 0) ::_exit(127);
+            const std::string path_variable = "PATH=" + dir_ + ":/usr/bin:/bin";
+            ::setenv("DISPLAY", display_.c_str(), 1);
+            ::execlp("xterm", "xterm", "-geometry", "80x25", "-e", "env", "PS1=$ ", "ENV=", path_variable.c_str(),
+                     "dash", "-i", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // (mapped, so that it takes the focus, with its shell started)
+        poll_until([&] { return !(window_ = xdotool("search --onlyvisible --class '^xterm$' | head -n 1")).empty() &&
+                                child_of(xterm_, "dash") > 0; },
+                   20s);
+    }
+    ~DashInXterm() {
+        if (xterm_ > 0) {
+            ::kill(xterm_, SIGKILL);
+            ::waitpid(xterm_, nullptr, 0);
+        }
+        if (!dir_.empty()) [[maybe_unused]] const int ignored = std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+    DashInXterm(const DashInXterm&) = delete;
+    DashInXterm& operator=(const DashInXterm&) = delete;
+
+    bool started() const { return !window_.empty(); }
+    // The window's process is still there (its shell has not ended it).
+    bool window_lives() const { return xterm_ > 0 && ::waitpid(xterm_, nullptr, WNOHANG) == 0; }
+    std::string path(std::string_view name) const { return dir_ + "/" + std::string(name); }
+    // Typed key by key into the window (no single quote in `command`), then Return.
+    void run(const std::string& command) const {
+        // (type takes all the words after it as text: Return is a command of its own)
+        xdotool("windowfocus --sync " + window_ + " type --delay 5 '" + command + "'");
+        xdotool("key Return");
+    }
+    // The file once it ends with a line end; empty when it does not within the timeout.
+    std::string wait_for_file(std::string_view name, std::chrono::milliseconds timeout) const {
+        std::string content;
+        poll_until([&] { return (content = file_text(path(name))).ends_with('\n'); }, timeout);
+        return content.ends_with('\n') ? content : std::string();
+    }
+    // A process of the given name that the shell started; 0 when there is none.
+    int child_of_shell(std::string_view program) const {
+        const int shell = child_of(xterm_, "dash");
+        return shell > 0 ? child_of(shell, program) : 0;
+    }
+
+private:
+    static int child_of(int parent, std::string_view program) {
+        std::istringstream children(file_text("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                                              "/children"));
+        for (int pid = 0; children >> pid;) {
+            if (file_text("/proc/" + std::to_string(pid) + "/comm") == std::string(program) + "\n") return pid;
+        }
+        return 0;
+    }
+    std::string xdotool(const std::string& arguments) const {
+        std::string out = command_output("DISPLAY=" + display_ + " xdotool " + arguments + " 2>/dev/null");
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
+
+    std::string display_;
+    std::string dir_;
+    pid_t xterm_ = -1;
+    std::string window_;
+};
+
+// The kill that ended dash, in a terminal emulator's window: the window
+// stays, and dash runs the next command typed (unechoed, in the modes left).
+TEST(KilledFromOutside, DashInXtermReadsOnAndItsWindowStays) {
+    if (!installed("xterm") || !installed("xdotool") || !installed("dash")) {
+        GTEST_SKIP() << "xterm, xdotool or dash is not installed";
+    }
+    const XServer server;
+    if (server.display().empty()) GTEST_SKIP() << "Xvfb could not start";
+    const DashInXterm xterm(server.display());
+    ASSERT_TRUE(xterm.started()) << "no xterm window";
+    {
+        std::ofstream(xterm.path("text")) << "The quick brown fox jumps over the lazy dog.\n";
+    }
+    xterm.run("echo READY > ready");
+    ASSERT_EQ(xterm.wait_for_file("ready", 10s), "READY\n") << "dash did not take the typed command";
+    xterm.run("qel -r -w30 text");
+    int qel = 0;
+    ASSERT_TRUE(poll_until([&] { return (qel = xterm.child_of_shell("qel")) > 0; }, 5s)) << "the run did not start";
+    const auto taken = [&] {
+        termios modes{};
+        const int fd = ::open(("/proc/" + std::to_string(qel) + "/fd/1").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        const bool got = fd >= 0 && ::tcgetattr(fd, &modes) == 0;
+        if (fd >= 0) ::close(fd);
+        // (uncooked and unechoed, lnext kept: qel's modes, whatever reads wait for)
+        return got && (modes.c_lflag & (ICANON | ECHO)) == 0 && modes.c_cc[VLNEXT] != 0;
+    };
+    ASSERT_TRUE(poll_until(taken, 5s)) << "the run did not take the terminal";
+    ::kill(qel, SIGKILL);
+    ASSERT_TRUE(poll_until([&] { return process_state(qel) == 0; }, 5s)) << "the shell did not take the killed run";
+    xterm.run("stty -a > modes");
+    const std::string modes = xterm.wait_for_file("modes", 5s);
+    EXPECT_NE(modes, "") << "dash did not run the command typed after the kill";
+    EXPECT_NE(modes.find("min = 1;"), std::string::npos) << modes;
+    EXPECT_TRUE(xterm.window_lives()) << "the xterm window closed";
 }
 
 // Stopped from outside, qel cannot give the terminal back: it is still in
@@ -455,7 +572,7 @@ TEST(BreakInAGraphicsRun, AServerFrozenMidRunEndsAsSigintDoes) {
     BarePty term;
     const termios before = term.modes();
     term.start({"-r", "-g", "-d5", endless_text()});
-    term.drain_for(1000ms);  // the window opens and the run goes on
+    ASSERT_FALSE(find_window(server.display()).empty()) << "no window: " << term.output();  // the run goes on
     ASSERT_FALSE(term.wait_exit(0ms)) << "the run ended early: " << term.output();
     server.signal(SIGSTOP);
     term.drain_for(300ms);

@@ -52,9 +52,9 @@ public:
             input.keys += next.keys;
             input.closed = input.closed || next.closed;
             input.break_pressed = input.break_pressed || next.break_pressed;
-            input.display_lost = input.display_lost || next.display_lost;
+            input.graphics_lost = input.graphics_lost || next.graphics_lost;
         }
-        input.display_lost = input.display_lost || lost;
+        input.graphics_lost = input.graphics_lost || lost;
     }
     bool takes_keys() const override { return keys; }
     // A window that wakes the sleep: it sleeps to the deadline, and says

@@ -275,7 +275,7 @@ TEST(GraphicsStage, FinishWaitsForAKeyPausesOrGoesAtOnce) {
         {"a break in a run of one pass pauses", 0, 0, false, RunEnd::break_requested, true, pause},
         {"a failed read pauses", 0, 1, false, RunEnd::read_failed, true, pause},
         {"a closed window: at once", 0, 0, false, RunEnd::window_closed, true, {}},
-        {"a lost display: at once", 1, 0, false, RunEnd::display_lost, true, {}},
+        {"a lost display: at once", 1, 0, false, RunEnd::graphics_lost, true, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

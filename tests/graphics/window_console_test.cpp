@@ -89,12 +89,12 @@ TEST(WindowConsole, ALostDisplayOutweighsEveryOtherEvent) {
         f.presenter.lost = true;
         f.fb.set_pixel(0, 0, 1);
         f.clock.advance(20ms);
-        EXPECT_EQ(f.console.service(), WindowEvent::display_lost) << "found while presenting";
+        EXPECT_EQ(f.console.service(), WindowEvent::graphics_lost) << "found while presenting";
     }
     Fixture f;
-    f.presenter.script.push_back({.keys = {}, .closed = false, .break_pressed = true, .display_lost = true});
+    f.presenter.script.push_back({.keys = {}, .closed = false, .break_pressed = true, .graphics_lost = true});
     f.console.wait_ms(500);
-    EXPECT_EQ(f.console.take_event(), WindowEvent::display_lost);
+    EXPECT_EQ(f.console.take_event(), WindowEvent::graphics_lost);
     EXPECT_LT(f.clock.elapsed(), 500ms);
 }
 
@@ -255,7 +255,7 @@ TEST(GraphicsDisplay, TheWindowsEventEndsTheRunWithItsStatus) {
     } cases[] = {
         {"closed", {.keys = {}, .closed = true}, 0, 0ms, ""},
         {"break", {.keys = {}, .closed = false, .break_pressed = true}, 0, 2000ms, ""},
-        {"display lost", {.keys = {}, .closed = false, .break_pressed = false, .display_lost = true}, 7, 0ms,
+        {"display lost", {.keys = {}, .closed = false, .break_pressed = false, .graphics_lost = true}, 7, 0ms,
          "\nqel:graphics error: Graphics display lost\n"},
     };
     for (const auto& c : cases) {

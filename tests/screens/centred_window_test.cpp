@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "terminal/background_colour.h"
-#include "textscreen/screen_console.h"
+#include "textscreen/text_screen_console.h"
 #include "support/fakes.h"
 
 namespace qel::screens {
@@ -18,7 +18,7 @@ using terminal::nearest_pc_background;
 using terminal::TextState;
 
 // Keeps each piece the screen sends and the character times it is charged.
-class RecordingLink final : public textscreen::ScreenLink {
+class RecordingLink final : public textscreen::TextScreenLink {
 public:
     void send(std::string_view bytes, std::uint64_t character_times) override {
         sends.emplace_back(bytes);
@@ -76,7 +76,7 @@ struct Centred {
     testing::FakeConsole keyboard;
     RecordingLink link;
     RecordingHost host;
-    std::optional<textscreen::ScreenConsole> console;
+    std::optional<textscreen::TextScreenConsole> console;
     CentredStart started;  // the row and colour it fitted
     std::unique_ptr<marquee::Display> display;
 };
@@ -288,7 +288,7 @@ TEST(CentredDisplay, LineAdvanceOnTheBottomRowMovesTheWholeScreenUp) {
     Settings settings = with_width(3);
     settings.rows_down = 25;
     Centred centred(settings);
-    textscreen::ScreenConsole& console = *centred.console;
+    textscreen::TextScreenConsole& console = *centred.console;
     // Text outside the window on the bottom row, as a shell would leave it.
     console.move_cursor(1, 25);
     console.set_text_window(1, 1, 80, 25);
@@ -351,7 +351,7 @@ TEST(CentredWindow, FitsTheScreenSoThatNothingWrapsOrScrolls) {
 TEST(CentredDisplay, FollowsTheTerminalsNewSize) {
     struct Case {
         const char* name;
-        textscreen::ScreenSize size;
+        textscreen::TerminalSize size;
         textscreen::ScreenRect window;
         int row;
         bool erased;  // the old frame's place is still on the terminal
@@ -437,10 +437,10 @@ TEST(CentredDisplay, TellsWhereTheRunLeavesTheCursorAsItGoesLower) {
     EXPECT_EQ(centred.host.places.size(), told) << "told again on the same row";
 }
 
-TEST(ScreenConsole, SendsEachFlushInOnePieceWhenShownAndAtWaits) {
+TEST(TextScreenConsole, SendsEachFlushInOnePieceWhenShownAndAtWaits) {
     testing::FakeConsole keyboard;
     RecordingLink link;
-    textscreen::ScreenConsole console(keyboard, link, terminal::TextState{}, textscreen::RenderStyle{});
+    textscreen::TextScreenConsole console(keyboard, link, terminal::TextState{}, textscreen::RenderStyle{});
     console.write_char('a');
     console.write_char('b');
     EXPECT_TRUE(link.sends.empty()) << "nothing goes out between the points where the screen is seen";
@@ -462,10 +462,10 @@ TEST(ScreenConsole, SendsEachFlushInOnePieceWhenShownAndAtWaits) {
     EXPECT_EQ(link.sends.size(), 2u) << "an unchanged screen sends nothing";
 }
 
-TEST(ScreenConsole, ResetKeepsTheScreenAndPutsTheTerminalsColoursBack) {
+TEST(TextScreenConsole, ResetKeepsTheScreenAndPutsTheTerminalsColoursBack) {
     testing::FakeConsole keyboard;
     RecordingLink link;
-    textscreen::ScreenConsole console(keyboard, link, terminal::TextState{}, textscreen::RenderStyle{});
+    textscreen::TextScreenConsole console(keyboard, link, terminal::TextState{}, textscreen::RenderStyle{});
     console.set_text_window(20, 1, 61, 25);
     console.move_cursor(1, 12);
     console.set_text_color(0x0E);

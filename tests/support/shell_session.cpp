@@ -52,11 +52,18 @@ ShellSession::ShellSession(const Options& options)
     }
     write_file(path("tmux.conf"), conf);
     ::symlink(qel_binary().c_str(), path("qel").c_str());
-    const std::string startup = options.shell == "bash"  ? "bash --norc --noprofile -i"
-                                : options.shell == "zsh" ? "zsh -f -i"
-                                                         : options.shell + " -i";
-    const std::string shell =
-        "env PS1='$ ' HISTFILE= ENV= LC_ALL=C.UTF-8 PATH='" + dir_ + "':/usr/bin:/bin " + startup;
+    // Each without the user's files and history, with the prompt "$ ". fish
+    // takes its prompt from a function, and keeps its own files under the
+    // XDG directories (the session's here); no greeting, no suggestions
+    // after the typed text, nothing written to a history file.
+    const std::string startup =
+        options.shell == "bash"   ? "bash --norc --noprofile -i"
+        : options.shell == "zsh"  ? "zsh -f -i"
+        : options.shell == "fish" ? "fish --no-config -i -C 'function fish_prompt; printf \"\\$ \"; end; "
+                                    "set -g fish_greeting; set -g fish_autosuggestion_enabled 0; set -g fish_history \"\"'"
+                                  : options.shell + " -i";
+    const std::string shell = "env PS1='$ ' HISTFILE= ENV= LC_ALL=C.UTF-8 XDG_CONFIG_HOME='" + dir_ +
+                              "' XDG_DATA_HOME='" + dir_ + "' PATH='" + dir_ + "':/usr/bin:/bin " + startup;
     tmux({"new-session", "-d", "-s", "m", "-x", std::to_string(options.columns), "-y", std::to_string(options.rows),
           "-c", dir_, shell});
     // (capture-pane drops the blank after the prompt)

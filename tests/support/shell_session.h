@@ -1,6 +1,6 @@
 #pragma once
 
-// A real interactive shell (bash, dash or zsh) in a private tmux server: the
+// A real interactive shell (bash, dash, zsh or fish) in a private tmux server: the
 // terminal's foreground owner that job control, typed input and the shell's
 // own terminal modes need. Commands are typed as a user types them.
 
@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,7 +23,7 @@ public:
         int rows = 25;
         std::string window_style;  // tmux's, e.g. "bg=white,fg=black"; empty: its default
         // "bash", "dash" (a shell that puts back no terminal state of a
-        // stopped job but its modes, and has no line editor) or "zsh".
+        // stopped job but its modes, and has no line editor), "zsh" or "fish".
         std::string shell = "bash";
     };
 
@@ -91,6 +92,34 @@ private:
 
     std::string socket_;
     std::string dir_;
+};
+
+// The interactive shells that users run qel from, for the tests that go
+// over each, and where each differs in what a test types or reads.
+struct ShellKind {
+    const char* name;     // as Options::shell takes it
+    const char* status;   // the last command's exit status, as typed
+    const char* stopped;  // a word of the shell's lines for a stopped job (its note at the stop, `jobs`)
+    // It may tell at once, under a new prompt, of a job it holds as stopped
+    // that was continued from outside and stops again.
+    bool may_tell_a_stop_again;
+};
+inline constexpr ShellKind interactive_shells[] = {
+    {"dash", "$?", "Stopped", false},
+    {"bash", "$?", "Stopped", false},
+    {"zsh", "$?", "suspended", false},
+    // fish: a status variable of its own; "Job 1, '...' has stopped" at a
+    // stop and "stopped" in `jobs`; a stop it has told of may be told again
+    {"fish", "$status", "stopped", true},
+};
+// (gtest shows a test's shell by its name)
+inline void PrintTo(const ShellKind& kind, std::ostream* out) { *out << kind.name; }
+// Names each test of a table over the shells after its shell.
+struct NamedAfterTheShell {
+    template <class ParamInfo>
+    std::string operator()(const ParamInfo& info) const {
+        return info.param.name;
+    }
 };
 
 // The terminal is in qel's key mode: unechoed, uncooked, a read waits for

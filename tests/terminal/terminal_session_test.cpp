@@ -116,6 +116,30 @@ TEST(TerminalSession, InTheBackgroundNothingIsTaken) {
     EXPECT_EQ(wrong, "");
 }
 
+// Where the cursor is left goes after the undo bytes; each take starts
+// again from the return to the place it saved, until the screen says where
+// (a continue in the foreground, the shell's lines written meanwhile above
+// that place); a signal that ends the program sends its own bytes first.
+TEST(TerminalSession, EachTakeLeavesTheCursorWhereItSavedItUntilTold) {
+    const std::string wrong = in_a_terminal_of_its_own([](int slave, int master, std::string& failures) {
+        TerminalSession session(slave);
+        session.set_changes(false, "<redo>", "<undo>");
+        session.set_cursor_end_on_take("<saved place>");
+        session.set_signal_end("<clear>");
+        session.take();
+        sent(master);
+        session.set_cursor_end("<under the window>");
+        release_terminal_from_handler();  // a stop
+        expect(failures, sent(master) == "<undo><under the window>", "the stop left the cursor elsewhere");
+        take_terminal_from_handler();  // `fg`
+        expect(failures, sent(master) == "<redo>", "the continue did not take the terminal");
+        end_terminal_from_handler();  // a signal before the screen says where
+        expect(failures, sent(master) == "<clear><undo><saved place>",
+               "a signal after the continue did not go back to the place the take saved");
+    });
+    EXPECT_EQ(wrong, "");
+}
+
 // Runs `steps` as a child on a new pseudo-terminal of its own, as above;
 // its exit status, or nothing when it has not ended within the deadline
 // (it is killed then). `master` is left with what the terminal was sent.

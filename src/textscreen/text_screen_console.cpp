@@ -1,4 +1,4 @@
-#include "textscreen/screen_console.h"
+#include "textscreen/text_screen_console.h"
 
 #include <algorithm>
 #include <utility>
@@ -14,7 +14,8 @@ TextScreen screen_at_start(const terminal::TextState& start) {
 }
 }  // namespace
 
-ScreenConsole::ScreenConsole(terminal::Console& keyboard, ScreenLink& link, const terminal::TextState& start, RenderStyle style)
+TextScreenConsole::TextScreenConsole(terminal::Console& keyboard, TextScreenLink& link, const terminal::TextState& start,
+                                     RenderStyle style)
     : keyboard_(keyboard),
       link_(link),
       start_(start),
@@ -25,7 +26,7 @@ ScreenConsole::ScreenConsole(terminal::Console& keyboard, ScreenLink& link, cons
       // the first drawing places the cursor absolutely.
       renderer_(screen_, style, 0, 0) {}
 
-void ScreenConsole::replace_screen(int columns, const ScreenSize& size, bool dropped) {
+void TextScreenConsole::replace_screen(int columns, const TerminalSize& size, bool dropped) {
     if (dropped) {
         link_.send({}, std::exchange(unpaid_character_times_, 0));
     } else {
@@ -37,7 +38,7 @@ void ScreenConsole::replace_screen(int columns, const ScreenSize& size, bool dro
     renderer_ = ScreenRenderer(screen_, style_, 0, 0);
 }
 
-terminal::TextState ScreenConsole::capture_text_state() {
+terminal::TextState TextScreenConsole::capture_text_state() {
     terminal::TextState state = start_;
     const ScreenRect& window = screen_.window();
     state.win_left = static_cast<std::uint16_t>(window.left);
@@ -50,9 +51,9 @@ terminal::TextState ScreenConsole::capture_text_state() {
     return state;
 }
 
-int ScreenConsole::read_key() { return keyboard_.read_key(); }
+int TextScreenConsole::read_key() { return keyboard_.read_key(); }
 
-void ScreenConsole::reset_text_mode() {
+void TextScreenConsole::reset_text_mode() {
     // The mode in use stays, and with it everything on the screen.
     screen_.reset_window();
     catch_up();
@@ -63,7 +64,7 @@ void ScreenConsole::reset_text_mode() {
     reset_ = true;
 }
 
-void ScreenConsole::move_cursor(int column, int row) {
+void TextScreenConsole::move_cursor(int column, int row) {
     // After the run the cursor is where the run leaves it, which the reset
     // has taken it to.
     if (reset_) return;
@@ -71,36 +72,36 @@ void ScreenConsole::move_cursor(int column, int row) {
     present();
 }
 
-void ScreenConsole::wait_ms(unsigned milliseconds) {
+void TextScreenConsole::wait_ms(unsigned milliseconds) {
     catch_up();
     keyboard_.wait_ms(milliseconds);
 }
 
-void ScreenConsole::wait_seconds(unsigned seconds) {
+void TextScreenConsole::wait_seconds(unsigned seconds) {
     catch_up();
     keyboard_.wait_seconds(seconds);
 }
 
-void ScreenConsole::set_text_window(int left, int top, int right, int bottom) {
+void TextScreenConsole::set_text_window(int left, int top, int right, int bottom) {
     screen_.set_text_window(left, top, right, bottom);
 }
 
-void ScreenConsole::set_text_color(int color) { screen_.set_text_color(color); }
+void TextScreenConsole::set_text_color(int color) { screen_.set_text_color(color); }
 
-void ScreenConsole::write_char(std::uint8_t character) {
+void TextScreenConsole::write_char(std::uint8_t character) {
     screen_.write_char(character);
     ++unpaid_character_times_;
 }
 
-int ScreenConsole::get_cursor_row() { return screen_.get_cursor_row(); }
+int TextScreenConsole::get_cursor_row() { return screen_.get_cursor_row(); }
 
-void ScreenConsole::copy_screen_block(int left, int top, int right, int bottom, int to_left, int to_top) {
+void TextScreenConsole::copy_screen_block(int left, int top, int right, int bottom, int to_left, int to_top) {
     screen_.copy_screen_block(left, top, right, bottom, to_left, to_top);
 }
 
-void ScreenConsole::delete_window_line() { screen_.delete_window_line(); }
+void TextScreenConsole::delete_window_line() { screen_.delete_window_line(); }
 
-void ScreenConsole::present() {
+void TextScreenConsole::present() {
     bytes_.clear();
     renderer_.render(screen_, bytes_);
     // Nothing to show (a pause's carriage returns at the start of the line):
@@ -111,7 +112,7 @@ void ScreenConsole::present() {
     unpaid_character_times_ = 0;
 }
 
-void ScreenConsole::catch_up() {
+void TextScreenConsole::catch_up() {
     present();
     if (unpaid_character_times_ > 0) {
         link_.send({}, unpaid_character_times_);

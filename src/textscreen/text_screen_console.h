@@ -16,9 +16,10 @@ namespace qel::textscreen {
 // costs one character time on the link, whatever it becomes on the wire.
 // Keys and waits are those of the console it is given, and so is the
 // cursor's return at the end of the run.
-class ScreenConsole final : public TextConsole {
+class TextScreenConsole final : public TextConsole {
 public:
-    ScreenConsole(terminal::Console& keyboard, ScreenLink& link, const terminal::TextState& start, RenderStyle style);
+    TextScreenConsole(terminal::Console& keyboard, TextScreenLink& link, const terminal::TextState& start,
+                      RenderStyle style);
 
     const TextScreen& screen() const { return screen_; }
 
@@ -38,15 +39,15 @@ public:
     void delete_window_line() override;
     void present() override;
     void forget_terminal() override { renderer_.forget_terminal(); }
-    void clip_to_terminal(const ScreenSize& size) override { renderer_.fit_terminal(size.columns, size.rows); }
-    void replace_screen(int columns, const ScreenSize& size, bool dropped = false) override;
+    void clip_to_terminal(const TerminalSize& size) override { renderer_.fit_terminal(size.columns, size.rows); }
+    void replace_screen(int columns, const TerminalSize& size, bool dropped = false) override;
 
 private:
     // Shows every change and lets the time still owed pass.
     void catch_up();
 
     terminal::Console& keyboard_;
-    ScreenLink& link_;
+    TextScreenLink& link_;
     terminal::TextState start_{};
     TextScreen screen_;
     RenderStyle style_{};
