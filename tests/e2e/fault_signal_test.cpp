@@ -481,14 +481,18 @@ TEST(KilledFromOutside, DashInXtermReadsOnAndItsWindowStays) {
 }
 
 // Stopped from outside, qel cannot give the terminal back: it is still in
-// qel's modes when the user types `fg` in dash, which sets no modes of its
-// own. The continue finds the foreground handed over already (dash, as bash
-// and zsh, hands it over before it sends the continue) and the modes still
-// qel's: the run goes on, and its end puts back the modes found at its
-// start, the cursor and autowrap.
-TEST(StoppedFromOutside, FgInDashGoesOnAndTheEndPutsBackTheShellsModes) {
-    if (!installed("tmux") || !installed("dash")) GTEST_SKIP() << "tmux or dash is not installed";
-    const ShellSession shell(ShellSession::Options{.columns = 80, .rows = 25, .window_style = {}, .shell = "dash"});
+// qel's modes when the user types `fg` (in dash, which sets no modes of its
+// own; the others set those the job had at its stop, qel's too). The
+// continue finds the foreground handed over already (each shell hands it
+// over before it sends the continue) and the modes still qel's: the run goes
+// on, and its end puts back the modes found at its start, the cursor and
+// autowrap.
+class StoppedFromOutsideInEachShell : public ::testing::TestWithParam<ShellKind> {};
+
+TEST_P(StoppedFromOutsideInEachShell, FgGoesOnAndTheEndPutsBackTheShellsModes) {
+    const char* shell_name = GetParam().name;
+    if (!installed("tmux") || !installed(shell_name)) GTEST_SKIP() << "tmux or " << shell_name << " is not installed";
+    const ShellSession shell(ShellSession::Options{.columns = 80, .rows = 25, .window_style = {}, .shell = shell_name});
     ASSERT_TRUE(shell.wait_for("$", 5s)) << shell.screen();
     std::string text;
     for (int i = 0; i < 6; ++i) text += "Twelve words of a text that takes a while to pass. ";
@@ -501,7 +505,7 @@ TEST(StoppedFromOutside, FgInDashGoesOnAndTheEndPutsBackTheShellsModes) {
     const int job = shell.foreground_group();
     ASSERT_GT(job, 0);
     ::kill(-job, SIGSTOP);
-    ASSERT_TRUE(shell.wait_for("Stopped", 5s)) << shell.screen();
+    ASSERT_TRUE(shell.wait_for(GetParam().stopped, 5s)) << shell.screen();
     ASSERT_TRUE(poll_until([&] { return shell.foreground_group() != job; }, 5s));
     shell.run("fg");
     EXPECT_TRUE(poll_until([&] { return !shell.cursor_visible() && !shell.autowrap(); }, 5s))
@@ -512,6 +516,8 @@ TEST(StoppedFromOutside, FgInDashGoesOnAndTheEndPutsBackTheShellsModes) {
     EXPECT_TRUE(shell.cursor_visible()) << "the cursor is left hidden";
     EXPECT_TRUE(shell.autowrap()) << "autowrap is left off";
 }
+
+INSTANTIATE_TEST_SUITE_P(Shells, StoppedFromOutsideInEachShell, ::testing::ValuesIn(interactive_shells), NamedAfterTheShell());
 
 // A display that takes the connection and never says a word: an X display
 // on a TCP port that only listens. Its name is empty when no port was free.

@@ -6,11 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "support/polling.h"
 #include "support/pty_terminal.h"
 #include "support/run_program.h"
 #include "e2e/fault_support.h"
@@ -58,10 +64,12 @@ void bring_back_and_break(const ShellSession& shell) {
     expect_marker_runs_alone(shell, "MARK");
 }
 
+class Gate;
+
 struct TypedCase {
     const char* name;
     std::string command;
-    std::function<void(const ShellSession&)> typing;
+    std::function<void(const ShellSession&, const Gate&)> typing;
     std::string frame;  // only qel's frames have it; the echo goes to the terminal, not the file
     std::string echo;   // a row of the screen: the terminal's echo of what was typed
 };
@@ -78,6 +86,44 @@ bool in_the_foreground(const ShellSession& shell, std::string_view program = "qe
         5s);
 }
 
+// A gate for a command that must not go on before the test lets it:
+// `cat gate` waits in the terminal's foreground, which stays cooked and
+// echoing, until `open` is called.
+class Gate {
+public:
+    explicit Gate(const ShellSession& shell) : path_(shell.path("gate")) {
+        if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    }
+    static constexpr const char* command = "cat gate";
+    // True once cat has opened the gate and been given its end.
+    bool open() const {
+        int fd = -1;
+        // (no reader yet: ENXIO, until cat opens its end)
+        const bool opened = poll_until([&] { return (fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, 10s);
+        if (opened) ::close(fd);
+        return opened;
+    }
+
+private:
+    std::string path_;
+};
+
+// A line typed while the command waits at its gate, which opens only once
+// the terminal has echoed the line, so the line is in the terminal's input
+// before the program starts, however slowly the machine runs.
+void type_ahead(const ShellSession& shell, const Gate& gate, const std::string& line) {
+    EXPECT_TRUE(in_the_foreground(shell, "cat")) << shell.screen();
+    shell.run(line);
+    EXPECT_TRUE(shell.wait_until(
+        [&] {
+            const std::vector<std::string> rows = shell.rows();
+            return std::find(rows.begin(), rows.end(), line) != rows.end();
+        },
+        5s))
+        << "not echoed before the start:\n" << shell.screen();
+    EXPECT_TRUE(gate.open()) << shell.screen();
+}
+
 TEST(AtTheShellPrompt, TextTypedAtTheTerminalIsTheInput) {
     // (Time for a run that wrongly ends to do so.)
     const auto still_running = [](const ShellSession& shell) {
@@ -85,13 +131,13 @@ TEST(AtTheShellPrompt, TextTypedAtTheTerminalIsTheInput) {
         EXPECT_EQ(file_content(shell.path("rc")), "") << "the input ended early";
     };
     const TypedCase cases[] = {
-        {"a typed line ends the input", "qel -w30 - > out", [](const ShellSession& shell) {
+        {"a typed line ends the input", "qel -w30 - > out", [](const ShellSession& shell, const Gate&) {
              EXPECT_TRUE(in_the_foreground(shell)) << shell.screen();
              shell.run("hello there");
          },
          "hello there \r", "hello there"},
         {"a line longer than the window goes on until Ctrl-D", "qel -w10 - > out",
-         [&](const ShellSession& shell) {
+         [&](const ShellSession& shell, const Gate&) {
              EXPECT_TRUE(in_the_foreground(shell)) << shell.screen();
              shell.run("a line longer than ten");
              still_running(shell);
@@ -99,24 +145,25 @@ TEST(AtTheShellPrompt, TextTypedAtTheTerminalIsTheInput) {
              shell.press("C-d");
          },
          "ten more \r", "more"},
-        {"a line typed before qel started", "sleep 1; qel -w30 - > out",
-         [](const ShellSession& shell) {
-             EXPECT_TRUE(in_the_foreground(shell, "sleep")) << shell.screen();
-             shell.run("typed ahead");
-         },
+        {"a line typed before qel started", std::string(Gate::command) + "; qel -w30 - > out",
+         [](const ShellSession& shell, const Gate& gate) { type_ahead(shell, gate, "typed ahead"); },
          "typed ahead \r", "typed ahead"},
         {"a line typed before a centred run started: it asks the terminal nothing",
-         "sleep 1; qel -c5 -w10 - > out",
-         [&](const ShellSession& shell) {
-             EXPECT_TRUE(in_the_foreground(shell, "sleep")) << shell.screen();
-             shell.run("typed ahead and longer");
-             EXPECT_TRUE(shell.wait_until([&] { return shell.rows()[4].find("longer") != std::string::npos; }, 5s))
+         std::string(Gate::command) + "; qel -c5 -w10 - > out",
+         [&](const ShellSession& shell, const Gate& gate) {
+             type_ahead(shell, gate, "typed ahead and longer");
+             EXPECT_TRUE(shell.wait_until(
+                 [&] {
+                     const std::vector<std::string> rows = shell.rows();
+                     return rows.size() > 4 && rows[4].find("longer") != std::string::npos;
+                 },
+                 5s))
                  << shell.screen();
              shell.press("C-d");
          },
          "", "typed ahead and longer"},
         {"the terminal named as the input reads until Ctrl-D", "qel -w10 /dev/tty > out",
-         [&](const ShellSession& shell) {
+         [&](const ShellSession& shell, const Gate&) {
              EXPECT_TRUE(in_the_foreground(shell)) << shell.screen();
              shell.run("hi");
              still_running(shell);
@@ -128,8 +175,9 @@ TEST(AtTheShellPrompt, TextTypedAtTheTerminalIsTheInput) {
     for (const TypedCase& c : cases) {
         SCOPED_TRACE(c.name);
         ShellSession shell({});
+        const Gate gate(shell);
         shell.run(c.command + "; echo $? > rc");
-        c.typing(shell);
+        c.typing(shell, gate);
         EXPECT_EQ(shell.wait_for_file("rc", 10s), "0\n") << shell.screen();
         const std::string frames = file_content(shell.path("out"));
         EXPECT_NE(frames.find(c.frame), std::string::npos) << ::testing::PrintToString(frames);
