@@ -368,6 +368,37 @@ TEST_P(KilledOrStoppedFromOutside, TheShellReadsOnInTheModesLeft) {
 
 INSTANTIATE_TEST_SUITE_P(Shells, KilledOrStoppedFromOutside, ::testing::ValuesIn(interactive_shells), NamedAfterTheShell());
 
+// Ctrl-S typed before the run starts: the terminal takes none of its bytes,
+// and the run waits to take the terminal. A SIGTERM still ends it, and after
+// Ctrl-Q the shell reads on with the cursor shown. (fish runs commands
+// without flow control unless `stty ixon` asks for it; the others with it.)
+class StalledInEachShell : public ::testing::TestWithParam<ShellKind> {};
+
+TEST_P(StalledInEachShell, ASignalEndsTheWaitingRunAndTheShellReadsOn) {
+    const char* shell_name = GetParam().name;
+    if (!installed("tmux") || !installed(shell_name)) GTEST_SKIP() << "tmux or " << shell_name << " is not installed";
+    const ShellSession shell(ShellSession::Options{.columns = 80, .rows = 25, .window_style = {}, .shell = shell_name});
+    ASSERT_TRUE(shell.wait_for("$", 5s)) << shell.screen();
+    shell.put_file("text", "The quick brown fox jumps over the lazy dog.\n");
+    shell.run("stty ixon; sleep 1; qel -w20 text");
+    // (typed once the command runs: at fish's prompt Ctrl-S would be a key)
+    ASSERT_TRUE(poll_until([&] { return shell.process_of("sleep") > 0; }, 5s)) << shell.screen();
+    shell.press("C-s");
+    int qel = 0;
+    ASSERT_TRUE(poll_until([&] { return (qel = shell.process_of("qel")) > 0 && waits_to_write(qel); }, 5s))
+        << "the run does not wait for the stopped terminal";
+    ::kill(qel, SIGTERM);
+    EXPECT_TRUE(poll_until([&] { return process_state(qel) == 0 || process_state(qel) == 'Z'; }, 5s))
+        << "the signal could not end the run";
+    shell.press("C-q");
+    shell.run("printf 'ALIVE-%s\\n' 42");
+    EXPECT_TRUE(shell.wait_for("ALIVE-42", 5s)) << shell.screen();
+    EXPECT_TRUE(shell.cursor_visible());
+    if (process_state(qel) != 0) ::kill(qel, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, StalledInEachShell, ::testing::ValuesIn(interactive_shells), NamedAfterTheShell());
+
 // dash -i in an xterm of its own on a private X server, typed at through the
 // X test extension (keys that xterm takes as a user's, unlike sent events).
 class DashInXterm {
