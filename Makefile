@@ -101,7 +101,7 @@ deb:
 	@scripts/build-deb build-deb
 
 clean:
-	rm -rf build build-asan build-release build-clang build-fuzz build-deb build-dist
+	rm -rf build build-asan build-release build-clang build-fuzz build-deb build-shared build-dist
 
 # Each libFuzzer target for FUZZ_SECONDS under ASan and UBSan, from the seed
 # corpus in fuzz/corpus (new finds go to build-fuzz/corpus, not the repo).

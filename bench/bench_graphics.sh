@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Tempo and CPU share of the graphics screen at -d99 (100 ms a step) over
-# 200 steps, in a real window on its own Xvfb. The tempo is fitted on two
-# texts that end the same way, a short one and one 200 characters longer:
+# 200 steps, in a real window on its own Xvfb, with a text whose picture
+# changes at every step (words, not one letter over and over, which would
+# leave nothing to send). The tempo is fitted on two texts that end the same
+# way, a short one and one 200 characters longer:
 # their start, scroll-out, closing pause and close cost the same, so the
 # difference is the extra steps alone. Prints
 #   tempo_ratio: measured time per step / 100 ms (1.00 to 1.05 is on tempo)
@@ -9,7 +11,9 @@
 # then steps per second and wake-ups (voluntary context switches) per step
 # at -d0, -d9 and -d99 (targets 990, 99.5 and at most 2 wake-ups a step at
 # -d99); each figure the median of three interleaved pairs of runs. Then
-# the README's tempo table: steps per second for a few -d values.
+# the README's tempo table: steps per second for a few -d values. Last, the
+# system calls a step at -d99 (strace -f -c, fitted the same way; target at
+# most 4).
 set -euo pipefail
 build="$(cd "${1:-build}" && pwd)"
 qel="$build/qel"
@@ -26,8 +30,16 @@ export DISPLAY=":$(head -1 "$work/display")"
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 
 width=38
-head -c "$width" /dev/zero | tr '\0' 'x' >"$work/short"
-head -c "$((width + ${BENCH_STEPS:-200}))" /dev/zero | tr '\0' 'x' >"$work/text"
+# A text of N characters of words, whose last characters are the same for
+# every N: texts of it end the same way.
+text_of() {
+  awk -v n="$1" 'BEGIN {
+    while (length(s) < n) s = s "Fresh bread and coffee, open every day from seven. "
+    printf "%s", substr(s, length(s) - n + 1)
+  }'
+}
+text_of "$width" >"$work/short"
+text_of "$((width + ${BENCH_STEPS:-200}))" >"$work/text"
 
 # Window frames of a run, counted on the terminal-line route: every frame
 # but the lone carriage returns of the pause.
@@ -74,7 +86,7 @@ awk -v ms="$ms99" -v cpu="$cpu99" -v steps="$steps" 'BEGIN {
 echo "graphics steps per second and wake-ups per step (Xvfb; targets: 990, 99.5; at most 2 wake-ups at -d99):"
 for delay in 0 9; do
   extra=$((10000 / (delay + 1)))
-  head -c "$((width + extra))" /dev/zero | tr '\0' 'x' >"$work/steps$delay"
+  text_of "$((width + extra))" >"$work/steps$delay"
   pair_steps=$(($(frames "$work/steps$delay") - $(frames "$work/short")))
   read -r rate _ wake _ < <(pairs "$work/steps$delay" "$delay" | medians "$pair_steps")
   printf "  -d%d: %s steps/s, %s wake-ups a step (median of 3 pairs, %d steps each)\n" "$delay" "$rate" "$wake" "$pair_steps"
@@ -87,10 +99,27 @@ printf "  -d99: %s steps/s, %s wake-ups a step (the tempo runs above, %d steps e
 echo "steps per second on the graphics screen, Xvfb (README tempo table):"
 for delay in 0 10 50 100 500; do
   chars=$((width + 3000 / (delay + 1) + 10))
-  head -c "$chars" /dev/zero | tr '\0' 'x' >"$work/text$delay"
+  text_of "$chars" >"$work/text$delay"
   steps=$(($(frames "$work/text$delay") - $(frames "$work/short")))
   read -r base_wall _ _ _ < <(measure "$work/short" "$delay")
   read -r wall _ _ _ < <(measure "$work/text$delay" "$delay")
   awk -v d="$delay" -v w="$wall" -v b="$base_wall" -v steps="$steps" \
     'BEGIN { printf "  -d%d: %.1f steps/s (%.1f ms a step)\n", d, steps / (w - b), 1000 * (w - b) / steps }'
 done
+
+# System calls a step at -d99: the calls of a run of the longer text less
+# those of the short one, over the steps between them.
+if command -v strace >/dev/null; then
+  calls() {
+    strace -f -c -o "$work/strace" "$qel" -g -d99 -w$width "$1" >/dev/null </dev/null
+    awk '$NF == "total" { print $4 }' "$work/strace"  # % time, seconds, usecs/call, calls
+  }
+  text_of "$((width + 100))" >"$work/calls"
+  call_steps=$(($(frames "$work/calls") - $(frames "$work/short")))
+  long_calls=$(calls "$work/calls")
+  short_calls=$(calls "$work/short")
+  awk -v l="$long_calls" -v s="$short_calls" -v n="$call_steps" \
+    'BEGIN { printf "graphics system calls a step at -d99: %.2f (%d calls over %d steps; target at most 4)\n", (l - s) / n, l - s, n }'
+else
+  echo "graphics system calls a step: strace is not installed, not measured"
+fi

@@ -1,7 +1,10 @@
 /* Times two commands side by side: A B A B ..., each run's whole process
- * from spawn to exit, standard input from a file and standard output to a
- * file (truncated each run). Prints the median of A, the median of B and the
- * median of the ratios A/B of the pairs, in seconds.
+ * from spawn to exit, standard input from a file. Standard output is a file
+ * that is removed before each run starts (freeing the last run's pages is
+ * not timed), or, when OUT is |PROG, a pipe into PROG (say |cat), which
+ * writes to /dev/null: the run is timed until both have exited. Prints the
+ * median of A, the median of B and the median of the ratios A/B of the
+ * pairs, in seconds.
  *
  *   pairs PAIRS IN OUT A... -- B...
  */
@@ -10,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,25 +26,65 @@ static double now(void) {
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
+static pid_t spawn(char **argv, posix_spawn_file_actions_t *actions) {
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], actions, NULL, argv, environ) != 0) {
+        perror(argv[0]);
+        exit(1);
+    }
+    return pid;
+}
+
+static void reap(pid_t pid, const char *name) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        fprintf(stderr, "%s failed\n", name);
+        exit(1);
+    }
+}
+
 static double run(char **argv, const char *in, const char *out) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in, O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid;
-    const double start = now();
-    if (posix_spawnp(&pid, argv[0], &actions, NULL, argv, environ) != 0) {
-        perror(argv[0]);
-        exit(1);
+    const int into_pipe = out[0] == '|';
+    int ends[2] = {-1, -1};
+    posix_spawn_file_actions_t reader_actions;
+    if (into_pipe) {
+        if (pipe(ends) != 0) {
+            perror("pipe");
+            exit(1);
+        }
+        posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+        posix_spawn_file_actions_addclose(&actions, ends[0]);
+        posix_spawn_file_actions_addclose(&actions, ends[1]);
+        posix_spawn_file_actions_init(&reader_actions);
+        posix_spawn_file_actions_adddup2(&reader_actions, ends[0], 0);
+        posix_spawn_file_actions_addclose(&reader_actions, ends[0]);
+        posix_spawn_file_actions_addclose(&reader_actions, ends[1]);
+        posix_spawn_file_actions_addopen(&reader_actions, 1, "/dev/null", O_WRONLY, 0);
+    } else {
+        struct stat st;
+        if (stat(out, &st) == 0 && S_ISREG(st.st_mode)) unlink(out);
+        posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    char *reader_argv[] = {(char *)out + 1, NULL};
+    const double start = now();
+    pid_t reader = 0;
+    if (into_pipe) {
+        reader = spawn(reader_argv, &reader_actions);
+    }
+    const pid_t pid = spawn(argv, &actions);
+    if (into_pipe) {
+        close(ends[0]);
+        close(ends[1]);
+        reap(reader, reader_argv[0]);
+    }
+    reap(pid, argv[0]);
     const double took = now() - start;
     posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        fprintf(stderr, "%s failed\n", argv[0]);
-        exit(1);
-    }
+    if (into_pipe) posix_spawn_file_actions_destroy(&reader_actions);
     return took;
 }
 

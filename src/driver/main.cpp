@@ -109,9 +109,10 @@ bool hangup_ignored() {
 }
 
 // The program's exit status. When the input could not be read,
-// `read_error` is why; `input_not_kept`: standard input was too long for
-// --loop to keep. The terminal is put back before either is told.
-int run(std::span<const char* const> arguments, int& read_error, bool& input_not_kept) {
+// `read_error` is why; `not_kept` says what of standard input was too long
+// for --loop or --replace to keep. The terminal is put back before either
+// is told.
+int run(std::span<const char* const> arguments, int& read_error, std::string_view& not_kept) {
     using namespace qel;
 
     driver::CommandLine command_line = driver::scan_command_line(arguments);
@@ -262,7 +263,12 @@ int run(std::span<const char* const> arguments, int& read_error, bool& input_not
         .loop_ends = replaced ? std::function<bool()>([&replaced] { return replaced->ended(); }) : nullptr};
     const int status = driver::RunLoop(settings, input, screen, saved_state, loop_options).run();
     read_error = file.read_error();
-    input_not_kept = (kept && kept->overflowed()) || (replaced && replaced->cut());
+    if (kept && kept->overflowed()) {
+        not_kept = "qel: standard input is longer than the 1 MiB that --loop keeps to show again: it was shown once\n";
+    } else if (replaced && replaced->cut()) {
+        not_kept = "qel: a line of standard input is longer than the 1 MiB that --replace keeps: its rest was left "
+                   "out\n";
+    }
     return status;
 }
 
@@ -271,13 +277,10 @@ int run(std::span<const char* const> arguments, int& read_error, bool& input_not
 int main(int argc, char** argv) {
     open_closed_standard_descriptors();
     int read_error = 0;
-    bool input_not_kept = false;
+    std::string_view not_kept;
     const int status = run(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)),
-                           read_error, input_not_kept);
-    if (input_not_kept) {
-        qel::write_all(2, "qel: standard input is longer than the 1 MiB kept to show again (--loop), or a line of it "
-                          "was (--replace, the rest of that line left out)\n");
-    }
+                           read_error, not_kept);
+    qel::write_all(2, not_kept);
     if (read_error != 0) {
         qel::write_all(2, std::string("qel: read error: ") + std::strerror(read_error) + "\n");
     }

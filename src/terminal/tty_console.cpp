@@ -57,7 +57,10 @@ TtyConsole::TtyConsole(std::unique_ptr<Terminal> terminal, Clock& clock, Options
         terminal_->session().set_cursor_end_on_take(sequences_.restore_cursor());
     }
     if (options_.clear_line_at_signal_end && options_.save_cursor) {
-        terminal_->session().set_signal_end(sequences_.restore_cursor() + sequences_.clear_to_line_end());
+        // The saved place for the row, then the line's start: each frame
+        // ends with a carriage return, so all but the first cover the line
+        // from its first column, wherever the cursor stood at the start.
+        terminal_->session().set_signal_end(sequences_.restore_cursor() + "\r" + sequences_.clear_to_line_end());
     }
     terminal_->session().take();
     watch_.emplace(terminal_.get(), clock_, true);

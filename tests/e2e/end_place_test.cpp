@@ -224,18 +224,22 @@ TEST_P(StartedInTheBackground, FgDrawsTheCentredWindowOnTheCursorsRow) {
 INSTANTIATE_TEST_SUITE_P(Shells, StartedInTheBackground, ::testing::ValuesIn(interactive_shells), NamedAfterTheShell());
 
 // A signal that ends the terminal line clears the frame it left, so the
-// shell's next output starts on a clean line.
+// shell's next output starts on a clean line: also where the line held
+// text before the run (the frames, drawn from the line's start, covered it).
 class EndedByASignal : public ::testing::TestWithParam<ShellKind> {};
 
 TEST_P(EndedByASignal, TheTerminalLineLeavesACleanLine) {
-    ShellSession shell({.columns = 80, .rows = 25, .window_style = {}, .shell = GetParam().name});
-    shell.put_file("fox.txt", long_text());
-    shell.run("timeout 2 qel -w30 -d100 -r fox.txt; echo rc=" + std::string(GetParam().status));
-    ASSERT_TRUE(shell.wait_for("rc=", 10s)) << shell.screen();
-    ASSERT_TRUE(shell.wait_for_prompt(5s)) << shell.screen();
-    const std::vector<std::string> rows = shell.rows();
-    EXPECT_NE(std::find(rows.begin(), rows.end(), "rc=124"), rows.end()) << shell.screen();
-    EXPECT_EQ(last_row_with(rows, "Word"), -1) << "the last frame is left:\n" << shell.screen();
+    for (const char* before : {"", "printf abc; "}) {
+        SCOPED_TRACE(std::string("command: ") + before);
+        ShellSession shell({.columns = 80, .rows = 25, .window_style = {}, .shell = GetParam().name});
+        shell.put_file("fox.txt", long_text());
+        shell.run(std::string(before) + "timeout 2 qel -w30 -d100 -r fox.txt; echo rc=" + GetParam().status);
+        ASSERT_TRUE(shell.wait_for("rc=", 10s)) << shell.screen();
+        ASSERT_TRUE(shell.wait_for_prompt(5s)) << shell.screen();
+        const std::vector<std::string> rows = shell.rows();
+        EXPECT_NE(std::find(rows.begin(), rows.end(), "rc=124"), rows.end()) << shell.screen();
+        EXPECT_EQ(last_row_with(rows, "Word"), -1) << "the last frame is left:\n" << shell.screen();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, EndedByASignal, ::testing::ValuesIn(interactive_shells), NamedAfterTheShell());

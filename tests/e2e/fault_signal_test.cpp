@@ -368,6 +368,37 @@ TEST_P(KilledOrStoppedFromOutside, TheShellReadsOnInTheModesLeft) {
 
 INSTANTIATE_TEST_SUITE_P(Shells, KilledOrStoppedFromOutside, ::testing::ValuesIn(interactive_shells), NamedAfterTheShell());
 
+// Ctrl-S typed before the run starts: the terminal takes none of its bytes,
+// and the run waits to take the terminal. A SIGTERM still ends it, and after
+// Ctrl-Q the shell reads on with the cursor shown. (fish runs commands
+// without flow control unless `stty ixon` asks for it; the others with it.)
+class StalledInEachShell : public ::testing::TestWithParam<ShellKind> {};
+
+TEST_P(StalledInEachShell, ASignalEndsTheWaitingRunAndTheShellReadsOn) {
+    const char* shell_name = GetParam().name;
+    if (!installed("tmux") || !installed(shell_name)) GTEST_SKIP() << "tmux or " << shell_name << " is not installed";
+    const ShellSession shell(ShellSession::Options{.columns = 80, .rows = 25, .window_style = {}, .shell = shell_name});
+    ASSERT_TRUE(shell.wait_for("$", 5s)) << shell.screen();
+    shell.put_file("text", "The quick brown fox jumps over the lazy dog.\n");
+    shell.run("stty ixon; sleep 1; qel -w20 text");
+    // (typed once the command runs: at fish's prompt Ctrl-S would be a key)
+    ASSERT_TRUE(poll_until([&] { return shell.process_of("sleep") > 0; }, 5s)) << shell.screen();
+    shell.press("C-s");
+    int qel = 0;
+    ASSERT_TRUE(poll_until([&] { return (qel = shell.process_of("qel")) > 0 && waits_to_write(qel); }, 5s))
+        << "the run does not wait for the stopped terminal";
+    ::kill(qel, SIGTERM);
+    EXPECT_TRUE(poll_until([&] { return process_state(qel) == 0 || process_state(qel) == 'Z'; }, 5s))
+        << "the signal could not end the run";
+    shell.press("C-q");
+    shell.run("printf 'ALIVE-%s\\n' 42");
+    EXPECT_TRUE(shell.wait_for("ALIVE-42", 5s)) << shell.screen();
+    EXPECT_TRUE(shell.cursor_visible());
+    if (process_state(qel) != 0) ::kill(qel, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, StalledInEachShell, ::testing::ValuesIn(interactive_shells), NamedAfterTheShell());
+
 // dash -i in an xterm of its own on a private X server, typed at through the
 // X test extension (keys that xterm takes as a user's, unlike sent events).
 class DashInXterm {
@@ -481,14 +512,18 @@ TEST(KilledFromOutside, DashInXtermReadsOnAndItsWindowStays) {
 }
 
 // Stopped from outside, qel cannot give the terminal back: it is still in
-// qel's modes when the user types `fg` in dash, which sets no modes of its
-// own. The continue finds the foreground handed over already (dash, as bash
-// and zsh, hands it over before it sends the continue) and the modes still
-// qel's: the run goes on, and its end puts back the modes found at its
-// start, the cursor and autowrap.
-TEST(StoppedFromOutside, FgInDashGoesOnAndTheEndPutsBackTheShellsModes) {
-    if (!installed("tmux") || !installed("dash")) GTEST_SKIP() << "tmux or dash is not installed";
-    const ShellSession shell(ShellSession::Options{.columns = 80, .rows = 25, .window_style = {}, .shell = "dash"});
+// qel's modes when the user types `fg` (in dash, which sets no modes of its
+// own; the others set those the job had at its stop, qel's too). The
+// continue finds the foreground handed over already (each shell hands it
+// over before it sends the continue) and the modes still qel's: the run goes
+// on, and its end puts back the modes found at its start, the cursor and
+// autowrap.
+class StoppedFromOutsideInEachShell : public ::testing::TestWithParam<ShellKind> {};
+
+TEST_P(StoppedFromOutsideInEachShell, FgGoesOnAndTheEndPutsBackTheShellsModes) {
+    const char* shell_name = GetParam().name;
+    if (!installed("tmux") || !installed(shell_name)) GTEST_SKIP() << "tmux or " << shell_name << " is not installed";
+    const ShellSession shell(ShellSession::Options{.columns = 80, .rows = 25, .window_style = {}, .shell = shell_name});
     ASSERT_TRUE(shell.wait_for("$", 5s)) << shell.screen();
     std::string text;
     for (int i = 0; i < 6; ++i) text += "Twelve words of a text that takes a while to pass. ";
@@ -501,7 +536,7 @@ TEST(StoppedFromOutside, FgInDashGoesOnAndTheEndPutsBackTheShellsModes) {
     const int job = shell.foreground_group();
     ASSERT_GT(job, 0);
     ::kill(-job, SIGSTOP);
-    ASSERT_TRUE(shell.wait_for("Stopped", 5s)) << shell.screen();
+    ASSERT_TRUE(shell.wait_for(GetParam().stopped, 5s)) << shell.screen();
     ASSERT_TRUE(poll_until([&] { return shell.foreground_group() != job; }, 5s));
     shell.run("fg");
     EXPECT_TRUE(poll_until([&] { return !shell.cursor_visible() && !shell.autowrap(); }, 5s))
@@ -512,6 +547,8 @@ TEST(StoppedFromOutside, FgInDashGoesOnAndTheEndPutsBackTheShellsModes) {
     EXPECT_TRUE(shell.cursor_visible()) << "the cursor is left hidden";
     EXPECT_TRUE(shell.autowrap()) << "autowrap is left off";
 }
+
+INSTANTIATE_TEST_SUITE_P(Shells, StoppedFromOutsideInEachShell, ::testing::ValuesIn(interactive_shells), NamedAfterTheShell());
 
 // A display that takes the connection and never says a word: an X display
 // on a TCP port that only listens. Its name is empty when no port was free.

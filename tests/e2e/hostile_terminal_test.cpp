@@ -177,12 +177,14 @@ private:
 // A centred run of three passes on the cursor's row, flooded with keys
 // from the moment it asks the terminal for its background and the cursor's
 // place (100 MB, or without end), or not: the answers, behind the flood's
-// first 4 MB, which it must read to find them, are found among the keys
+// first 256 kB, which it must read to find them, are found among the keys
 // (the window is drawn in bright white on the dark background on the
 // cursor's row), the keys end the run after its first pass, a flood that
 // does not stop is not waited out, and the peak memory is that of a run
 // without a flood. (What the flood sends after the end is the shell's,
-// which the terminal echoes.)
+// which the terminal echoes.) The answers must come within qel's answer
+// deadline (500 ms): 256 kB is four of its looks at the input, and a pty
+// takes them in some 50 ms on two busy cores, where 4 MB took up to 750 ms.
 TEST(OnAHostileTerminal, AFloodOfKeysCostsNoMemory) {
     const std::string text = temp_file(std::string(100, 'a') + "\n");
     const std::string dark = "rgb:0000/0000/0000";
@@ -195,7 +197,13 @@ TEST(OnAHostileTerminal, AFloodOfKeysCostsNoMemory) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const bool flooded = c.flood_bytes > 0;
+        // Seen in any piece of the run's output: the end and the echoed
+        // flood after it may write over the window before a look at the
+        // screen between two reads.
+        bool on_the_cursors_row = false;
         PtyTerminal term(25, 80);
+        term.look_at_each_piece(
+            [&] { on_the_cursors_row = on_the_cursors_row || term.row_text(11).find('a') != std::string::npos; });
         term.draw("\x1b[12;5H$ ");
         StartOptions options;
         if (flooded) {
@@ -207,13 +215,11 @@ TEST(OnAHostileTerminal, AFloodOfKeysCostsNoMemory) {
         const int pid = term.pid();
         ASSERT_TRUE(term.pump_until([&] { return term.output().find("\x1b[6n") != std::string::npos; }, 5s));
         std::optional<Flood> flood;
-        if (flooded) flood.emplace(term, c.flood_bytes, 4u << 20, "\x1b]11;" + dark + "\x1b\\\x1b[12;7R");
+        if (flooded) flood.emplace(term, c.flood_bytes, 256u << 10, "\x1b]11;" + dark + "\x1b\\\x1b[12;7R");
         long peak_kb = 0;
-        bool on_the_cursors_row = false;
         EXPECT_TRUE(term.pump_until(
             [&] {
                 peak_kb = std::max(peak_kb, peak_memory_kb(pid));
-                on_the_cursors_row = on_the_cursors_row || term.row_text(11).find('a') != std::string::npos;
                 const char state = process_state(pid);
                 return state == 0 || state == 'Z';
             },

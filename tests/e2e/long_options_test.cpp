@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 
 #include "support/pty_terminal.h"
@@ -204,6 +205,58 @@ TEST(LongOptions, ALineOfStandardInputReplacesTheTextFromTheNextLoopOn) {
     EXPECT_EQ(run.out.find("first   Now: f"), std::string::npos);  // not the old one again
     EXPECT_NE(run.out.find("Now: second\n"), std::string::npos);
     EXPECT_EQ(run.out.substr(run.out.size() - 13), "            \n");  // and it scrolls out at the end
+}
+
+// Standard input past the 1 MiB that --loop keeps, or a line of it past the
+// 1 MiB that --replace keeps: the run goes on, and at its end a message says
+// which was cut short.
+TEST(LongOptions, StandardInputLongerThanItsKeepSaysSoAtTheEnd) {
+    const std::string past_the_keep((std::size_t{1} << 20) + 1, 'a');
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--loop", "-w1", "-"}, past_the_keep,
+         "qel: standard input is longer than the 1 MiB that --loop keeps to show again: it was shown once\n"},
+        {{"--replace", "-w1", "-"}, past_the_keep + "\n",
+         "qel: a line of standard input is longer than the 1 MiB that --replace keeps: its rest was left out\n"},
+        {{"--loop", "-w1", "-"}, "abc", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + " of " + std::to_string(c.input.size()) + " bytes");
+        const std::string err = temp_file("");
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);  // a pipe: what cannot be read again
+        const pid_t pid = start_qel(c.args, [&] {
+            ::setsid();
+            ::dup2(fds[0], 0);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            ::dup2(::open("/dev/null", O_WRONLY), 1);  // not a regular file: an endless run is let through
+            ::dup2(::open(err.c_str(), O_WRONLY | O_TRUNC), 2);
+        });
+        ::close(fds[0]);
+        for (std::size_t at = 0; at < c.input.size();) {
+            const ssize_t n = ::write(fds[1], c.input.data() + at, c.input.size() - at);
+            ASSERT_GT(n, 0);
+            at += static_cast<std::size_t>(n);
+        }
+        ::close(fds[1]);
+        if (c.message.empty()) {
+            // A short input loops until a signal ends it: nothing said before that.
+            std::this_thread::sleep_for(300ms);
+            ::kill(pid, SIGTERM);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!c.message.empty()) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        std::ifstream in(err);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.message);
+    }
 }
 
 TEST(LongOptions, ALoopIntoAFileThatNoKeyCanEndIsRefused) {

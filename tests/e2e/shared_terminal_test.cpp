@@ -42,8 +42,13 @@ void expect_marker_runs(const ShellSession& shell, const std::string& marker) {
         [&] {
             const std::vector<std::string> rows = shell.rows();
             for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
-                // (typed while the shell was still busy, the command may come before its prompt)
-                if (rows[i].find("echo " + marker) != std::string::npos && rows[i + 1] == marker) return true;
+                // (typed while the shell was still busy, the command may come
+                // before its prompt; in dash, which has no line editor, what
+                // it prints then follows that prompt)
+                if (rows[i].find("echo " + marker) != std::string::npos &&
+                    (rows[i + 1] == marker || rows[i + 1] == "$ " + marker)) {
+                    return true;
+                }
             }
             return false;
         },

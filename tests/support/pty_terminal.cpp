@@ -162,7 +162,7 @@ void PtyTerminal::send_due_answers() {
     }
 }
 
-bool PtyTerminal::pump_once(int timeout_ms, const std::function<void()>& after_each_return) {
+bool PtyTerminal::pump_once(int timeout_ms, const std::function<void()>& after_each_piece) {
     send_due_answers();
     if (!due_answers_.empty()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due_answers_.front().due -
@@ -185,15 +185,21 @@ bool PtyTerminal::pump_once(int timeout_ms, const std::function<void()>& after_e
             answer("\x1b]11;" + background_answer_ + "\x1b\\");
         }
     }
-    if (!after_each_return) {
+    const std::function<void()>& look = after_each_piece ? after_each_piece : look_;
+    if (!look) {
         vterm_input_write(vt_, output_.data() + output_.size() - n, n);
         return true;
     }
+    // A piece ends after a carriage return or before an escape.
     for (std::size_t from = output_.size() - n; from < output_.size();) {
-        const std::size_t cr = output_.find('\r', from);
-        const std::size_t to = cr == std::string::npos ? output_.size() : cr + 1;
+        std::size_t to = output_.size();
+        if (output_[from] == '\r') {
+            to = from + 1;
+        } else if (const std::size_t cut = output_.find_first_of("\r\x1b", from + 1); cut != std::string::npos) {
+            to = output_[cut] == '\r' ? cut + 1 : cut;
+        }
         vterm_input_write(vt_, output_.data() + from, to - from);
-        after_each_return();
+        look();
         from = to;
     }
     return true;

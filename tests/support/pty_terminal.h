@@ -49,10 +49,15 @@ public:
     // Pumps until `done` holds or the timeout passes; returns whether it held.
     bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
     // The same for a screen that shows what `done` looks for only for a
-    // moment, one frame of a run: the emulator takes the bytes one carriage
-    // return at a time and `done` is asked after each, so that a frame is
-    // seen even when a slow read brings it with the frames after it.
+    // moment, one frame of a run: the emulator takes the bytes a piece at a
+    // time (up to a carriage return or an escape) and `done` is asked after
+    // each, so that a frame is seen even when a slow read brings it with the
+    // frames after it.
     bool pump_until_shown(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+    // From now on every pump (wait_exit's too) asks `look` after each such
+    // piece: for what is on the screen only for a moment in a run that may
+    // end, and whose end may write over it, before the test has looked.
+    void look_at_each_piece(std::function<void()> look) { look_ = std::move(look); }
     // Waits for the program to end, pumping meanwhile; the raw wait status.
     std::optional<int> wait_exit(std::chrono::milliseconds timeout);
 
@@ -77,9 +82,10 @@ public:
     int master() const { return master_; }  // the keyboard's side: what is written there is typed
 
 private:
-    // `after_each_return`, when given, is called each time the emulator has
-    // taken the bytes up to a carriage return, and after the last byte.
-    bool pump_once(int timeout_ms, const std::function<void()>& after_each_return = {});
+    // `after_each_piece` (or else the look, if one is set) is called each
+    // time the emulator has taken the bytes up to a carriage return or up
+    // to an escape, and after the last byte.
+    bool pump_once(int timeout_ms, const std::function<void()>& after_each_piece = {});
     // An answer the terminal gives, at once or after the answer delay.
     void answer(std::string_view bytes);
     void send_due_answers();
@@ -92,6 +98,7 @@ private:
     std::vector<DueAnswer> due_answers_;
     std::chrono::milliseconds answer_delay_{0};
     std::chrono::milliseconds answer_byte_gap_{0};
+    std::function<void()> look_;
 
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
