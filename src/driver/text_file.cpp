@@ -134,6 +134,11 @@ std::size_t TextFile::find_plain_end() const {
 }
 
 std::string_view TextFile::take_ready(std::size_t most) {
+    // Carriage returns are dropped here as read_byte drops them, so that the
+    // text behind one is at hand too, not left for a read that would wait.
+    while (!ended_ && next_ != end_ && buffer_[next_] == carriage_return) {
+        ++next_;
+    }
     if (ended_ || next_ == end_) {
         return {};
     }

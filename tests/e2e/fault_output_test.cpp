@@ -10,6 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -194,8 +197,17 @@ TEST(EndlessRunIntoAFile, WithoutATerminalIsRefusedAndEveryOtherRunIsAsBefore) {
 TEST(EndlessRunIntoAFile, OnATerminalRunsOnlyWhereAKeyCanEndIt) {
     ShellSession shell({});
     shell.put_file("text", "A short text for a file.\n");
-    shell.run("qel -w10 -r text > out; echo $? > rc");
-    ASSERT_TRUE(shell.wait_until([&] { return file_content(shell.path("out")).size() > 1000; }, 5s))
+    // (The file's size is looked at, not its content: the run writes faster
+    // than a reader of the whole file reads, who would never get to the key.
+    // The limit keeps a run the key does not end from filling the disk.)
+    shell.run("ulimit -f 1000000; qel -w10 -r text > out; echo $? > rc");
+    ASSERT_TRUE(shell.wait_until(
+        [&] {
+            std::error_code no_file;
+            const std::uintmax_t size = std::filesystem::file_size(shell.path("out"), no_file);
+            return !no_file && size > 1000;
+        },
+        5s))
         << shell.screen();
     shell.type("x");
     EXPECT_EQ(shell.wait_for_file("rc", 10s), "0\n") << shell.screen();

@@ -34,7 +34,8 @@ std::string numbered_text(int lines) {
 }
 
 // The shell ran exactly the marker command: nothing was left in its input,
-// and it reads its command line as it should (no Enter is swallowed).
+// and it reads its command line as it should (no Enter is swallowed). (A
+// busy machine with a job spinning beside the shell takes seconds for it.)
 void expect_marker_runs(const ShellSession& shell, const std::string& marker) {
     shell.run("echo " + marker);
     EXPECT_TRUE(shell.wait_until(
@@ -51,7 +52,7 @@ void expect_marker_runs(const ShellSession& shell, const std::string& marker) {
             }
             return false;
         },
-        3s))
+        10s))
         << shell.screen();
 }
 
@@ -196,6 +197,9 @@ TEST(UnderAShellWithoutJobControl, AnAsynchronousRunLeavesTheTerminalAlone) {
     for (const char* command : {"qel -r -w20 text > /dev/null &", "qel -c3 -r -w20 text &"}) {
         SCOPED_TRACE(command);
         shell.run(command);
+        // Time for the run to do whatever it does to the terminal, counted
+        // from its start, however long the shell takes to start it.
+        ASSERT_TRUE(shell.wait_until([&] { return shell.process_of("qel") != 0; }, 10s)) << shell.screen();
         std::this_thread::sleep_for(500ms);
         EXPECT_FALSE(shell.shell_gone()) << "the shell has gone";
         expect_marker_runs(shell, "MARK");

@@ -48,7 +48,7 @@ void expect_marker_runs_alone(const ShellSession& shell, const std::string& mark
             }
             return false;
         },
-        3s))
+        10s))
         << shell.screen();
     EXPECT_EQ(shell.screen().find("command not found"), std::string::npos) << shell.screen();
 }
