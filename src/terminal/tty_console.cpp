@@ -124,11 +124,13 @@ std::optional<CursorReport> TtyConsole::ask_terminal() {
     // terminal gives, so asking for it costs no deadline of its own.
     const std::string ask_cursor = sequences_.ask_cursor_position();
     if (ask_cursor.empty()) return std::nullopt;  // no answer to wait for
-    terminal_->write(sequences_.may_tell_background() ? std::string(questions::ask_background_colour) + ask_cursor
-                                                      : ask_cursor);
+    // The answer is awaited from before the question leaves: a signal that
+    // comes as soon as the terminal has it must find it awaited.
     asked_at_ = clock_.now();
     answer_outstanding_ = true;
     expect_terminal_answer(answer_grace);
+    terminal_->write(sequences_.may_tell_background() ? std::string(questions::ask_background_colour) + ask_cursor
+                                                      : ask_cursor);
     const Clock::TimePoint deadline = asked_at_ + answer_deadline;
     for (;;) {
         if (const auto report = decoder_.take_cursor_report()) {

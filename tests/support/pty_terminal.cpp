@@ -239,6 +239,10 @@ int PtyTerminal::unread_input() const {
     termios raw = cooked;
     raw.c_lflag &= static_cast<tcflag_t>(~ICANON);
     ::tcsetattr(slave_, TCSANOW, &raw);
+    // What was written to the master reaches the line discipline a moment
+    // later, from a kernel worker; a poll that finds nothing waits for it.
+    pollfd readable{slave_, POLLIN, 0};
+    ::poll(&readable, 1, 0);
     int n = 0;
     const bool counted = ::ioctl(slave_, FIONREAD, &n) == 0;
     ::tcsetattr(slave_, TCSANOW, &cooked);
