@@ -380,10 +380,13 @@ TEST_P(StalledInEachShell, ASignalEndsTheWaitingRunAndTheShellReadsOn) {
     const ShellSession shell(ShellSession::Options{.columns = 80, .rows = 25, .window_style = {}, .shell = shell_name});
     ASSERT_TRUE(shell.wait_for("$", 5s)) << shell.screen();
     shell.put_file("text", "The quick brown fox jumps over the lazy dog.\n");
-    shell.run("stty ixon; sleep 1; qel -w20 text");
-    // (typed once the command runs: at fish's prompt Ctrl-S would be a key)
-    ASSERT_TRUE(poll_until([&] { return shell.process_of("sleep") > 0; }, 5s)) << shell.screen();
+    const Gate gate(shell);
+    shell.run("stty ixon; " + std::string(Gate::command) + "; qel -w20 text");
+    // (typed once the command runs: at fish's prompt Ctrl-S would be a key;
+    // and before qel starts, which may write its whole run at once)
+    ASSERT_TRUE(poll_until([&] { return shell.process_of("cat") > 0; }, 5s)) << shell.screen();
     shell.press("C-s");
+    ASSERT_TRUE(gate.open()) << shell.screen();
     int qel = 0;
     ASSERT_TRUE(poll_until([&] { return (qel = shell.process_of("qel")) > 0 && waits_to_write(qel); }, 5s))
         << "the run does not wait for the stopped terminal";

@@ -6,17 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
-#include "support/polling.h"
 #include "support/pty_terminal.h"
 #include "support/run_program.h"
 #include "e2e/fault_support.h"
@@ -64,8 +58,6 @@ void bring_back_and_break(const ShellSession& shell) {
     expect_marker_runs_alone(shell, "MARK");
 }
 
-class Gate;
-
 struct TypedCase {
     const char* name;
     std::string command;
@@ -85,28 +77,6 @@ bool in_the_foreground(const ShellSession& shell, std::string_view program = "qe
         },
         5s);
 }
-
-// A gate for a command that must not go on before the test lets it:
-// `cat gate` waits in the terminal's foreground, which stays cooked and
-// echoing, until `open` is called.
-class Gate {
-public:
-    explicit Gate(const ShellSession& shell) : path_(shell.path("gate")) {
-        if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-    }
-    static constexpr const char* command = "cat gate";
-    // True once cat has opened the gate and been given its end.
-    bool open() const {
-        int fd = -1;
-        // (no reader yet: ENXIO, until cat opens its end)
-        const bool opened = poll_until([&] { return (fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, 10s);
-        if (opened) ::close(fd);
-        return opened;
-    }
-
-private:
-    std::string path_;
-};
 
 // A line typed while the command waits at its gate, which opens only once
 // the terminal has echoed the line, so the line is in the terminal's input

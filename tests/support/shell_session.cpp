@@ -1,6 +1,7 @@
 #include "support/shell_session.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/polling.h"
 #include "support/pty_terminal.h"
 
 namespace qel::testing {
@@ -268,6 +270,19 @@ bool ShellSession::wait_until(const std::function<bool()>& done, std::chrono::mi
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+Gate::Gate(const ShellSession& shell) : path_(shell.path("gate")) {
+    if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+}
+
+bool Gate::open() const {
+    int fd = -1;
+    // (no reader yet: ENXIO, until cat opens its end)
+    const bool opened =
+        poll_until([&] { return (fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, std::chrono::seconds(10));
+    if (opened) ::close(fd);
+    return opened;
 }
 
 }  // namespace qel::testing

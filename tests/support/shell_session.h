@@ -128,6 +128,20 @@ struct NamedAfterTheShell {
     }
 };
 
+// A gate for a command that must not go on before the test lets it:
+// `cat gate` (Gate::command) waits in the terminal's foreground, which
+// stays as the shell left it for its commands, until `open` is called.
+class Gate {
+public:
+    explicit Gate(const ShellSession& shell);
+    static constexpr const char* command = "cat gate";
+    // True once cat has opened the gate and been given its end.
+    bool open() const;
+
+private:
+    std::string path_;
+};
+
 // The terminal is in qel's key mode: unechoed, uncooked, a read waits for
 // one byte (as a shell expects of a terminal left so), and the control
 // characters as cooked mode has them, which tells it from a line editor's
