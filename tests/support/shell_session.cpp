@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -51,6 +52,7 @@ ShellSession::ShellSession(const Options& options)
         conf += "set -g window-style '" + options.window_style + "'\n";
     }
     write_file(path("tmux.conf"), conf);
+    start_reaper();
     ::symlink(qel_binary().c_str(), path("qel").c_str());
     // Each without the user's files and history, with the prompt "$ ". fish
     // takes its prompt from a function, and keeps its own files under the
@@ -74,7 +76,35 @@ bool ShellSession::pane_flag(std::string_view name) const {
     return tmux({"display-message", "-p", "-t", "m", "#{" + std::string(name) + "}"}).starts_with("1");
 }
 
+void ShellSession::start_reaper() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    reaper_ = ::fork();
+    if (reaper_ == 0) {
+        // The end of file comes when the test has let go of the write end:
+        // at the destructor, or when the test's process is gone. Nothing
+        // else is held here, another session's write end least of all.
+        ::dup2(ends[0], 0);
+        ::closefrom(3);
+        char byte = 0;
+        while (::read(0, &byte, 1) < 0 && errno == EINTR) {
+        }
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execlp("tmux", "tmux", "-L", socket_.c_str(), "kill-server", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ends[0]);
+    reaper_pipe_ = ends[1];
+}
+
 ShellSession::~ShellSession() {
+    ::close(reaper_pipe_);
+    if (reaper_ > 0) ::waitpid(reaper_, nullptr, 0);
     tmux({"kill-server"});
     const std::string remove = "rm -rf '" + dir_ + "'";
     [[maybe_unused]] const int ignored = std::system(remove.c_str());

@@ -90,8 +90,14 @@ private:
     bool pane_flag(std::string_view name) const;
     std::string pane_tty() const;
 
+    // Kills the session's tmux server should the test die before its
+    // destructor runs (a timeout's kill): a run left in it would go on.
+    void start_reaper();
+
     std::string socket_;
     std::string dir_;
+    int reaper_pipe_ = -1;  // its write end: the reaper waits for its close
+    int reaper_ = -1;
 };
 
 // The interactive shells that users run qel from, for the tests that go
