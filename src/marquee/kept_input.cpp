@@ -25,6 +25,7 @@ bool KeptInput::read_byte(char& byte) {
     if (!text_.read_byte(byte)) {
         return false;
     }
+    read_again_ = read_again_ || rewound_unkept_;
     keep(std::string_view(&byte, 1));
     return true;
 }
@@ -36,6 +37,7 @@ std::string_view KeptInput::take_ready(std::size_t most) {
         return ready;
     }
     const std::string_view ready = text_.take_ready(most);
+    read_again_ = read_again_ || (rewound_unkept_ && !ready.empty());
     keep(ready);
     return ready;
 }
@@ -43,7 +45,8 @@ std::string_view KeptInput::take_ready(std::size_t most) {
 void KeptInput::rewind() {
     if (overflowed_) {
         replaying_ = false;
-        text_.rewind();  // what it can do; standard input goes on where it is
+        rewound_unkept_ = true;
+        text_.rewind();  // what it can do: a pipe goes on where it is, a file starts again
         return;
     }
     // Read to its end once, the text is whole in memory from then on.

@@ -110,6 +110,14 @@ TEST(KeptInput, StandardInputIsShownAgainFromMemoryUpToItsBound) {
         // Nothing lost: the whole text once, then the end, told by overflowed().
         EXPECT_EQ(read_up_to(once_through, 40), "hello, world");
         EXPECT_TRUE(not_kept.overflowed());
+
+        // A standard input that can be read again (a file): too long to keep,
+        // it is read again from the file instead, and nothing is lost.
+        StringInput file("hello, world\n", chunk);
+        KeptInput read_again(file, 6);
+        LoopedInput round_and_round(read_again, "|", nullptr);
+        EXPECT_EQ(read_up_to(round_and_round, 30), "hello, world|hello, world|hell");
+        EXPECT_FALSE(read_again.overflowed());
     }
 }
 

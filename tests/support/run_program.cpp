@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,8 +46,14 @@ void exec_qel(std::vector<std::string> arguments) {
 }
 
 pid_t start_qel(const std::vector<std::string>& arguments, const std::function<void()>& in_child) {
+    const pid_t test = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // No run outlives its test: when the test's process dies (a crash,
+        // ctest's timeout), the kernel kills its qel too, instead of leaving
+        // an endless run spinning on the machine.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != test) ::_exit(127);
         in_child();
         exec_qel(arguments);
     }
