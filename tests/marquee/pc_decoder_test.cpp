@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "marquee/decoded_input.h"
 #include "support/charset_texts.h"
 #include "support/fakes.h"
@@ -81,6 +83,41 @@ TEST(PcDecoder, ANewTextForgetsAHeldSequence) {
     decoder.decode("\xA9" "b", out);
     decoder.finish(out);
     EXPECT_EQ(out, "a?b");  // the continuation byte alone, not é
+}
+
+// The decoder keeps the code of each character it has looked up, and
+// forgets them all when it has kept a few thousand: a text of more distinct
+// characters than it keeps, read twice, gives the codes a decoder that
+// never fills up gives.
+TEST(PcDecoder, ATextOfMoreCharactersThanItKeepsDecodesAsEachAlone) {
+    const auto utf8_of = [](char32_t c) {
+        std::string bytes;
+        if (c < 0x800) {
+            bytes += static_cast<char>(0xC0 | (c >> 6));
+        } else {
+            bytes += static_cast<char>(0xE0 | (c >> 12));
+            bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        bytes += static_cast<char>(0x80 | (c & 0x3F));
+        return bytes;
+    };
+    std::string text;
+    std::string expected;
+    constexpr char32_t first = 0xA0;
+    constexpr char32_t count = 5000;
+    for (char32_t from = first; from < first + count; from += 500) {
+        PcDecoder fresh = decoder_of("UTF-8");  // 500 characters: it never forgets
+        std::string part;
+        for (char32_t c = from; c < from + 500; ++c) part += utf8_of(c);
+        text += part;
+        expected += decoded(fresh, part);
+    }
+    PcDecoder decoder = decoder_of("UTF-8");
+    const std::string got = decoded(decoder, text + text);
+    const std::string want = expected + expected;
+    ASSERT_EQ(got.size(), want.size());
+    const auto differ = std::mismatch(got.begin(), got.end(), want.begin()).first;
+    EXPECT_TRUE(differ == got.end()) << "the codes differ from character " << (differ - got.begin()) << " on";
 }
 
 // The transliterations hold in any locale the program runs in.
