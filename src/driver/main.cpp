@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
 #include <langinfo.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -76,12 +75,6 @@ std::optional<qel::marquee::PcDecoder> open_decoder(const std::string& name, std
     std::optional<qel::marquee::PcDecoder> decoder = qel::marquee::PcDecoder::open(codeset, &problem);
     if (!decoder) problem = "the locale's " + problem;
     return decoder;
-}
-
-// Whether a read of `fd` would not wait: bytes have come, or its end.
-bool has_bytes_or_end(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0;
 }
 
 bool is_pipe(int fd) {
@@ -252,7 +245,7 @@ int run(std::span<const char* const> arguments, int& read_error, std::string_vie
     std::optional<marquee::KeptInput> kept;
     std::optional<marquee::ReplacedInput> replaced;
     if (options.replace) {
-        replaced.emplace(text, [] { return has_bytes_or_end(0); }, LongOptions::most_kept_bytes);
+        replaced.emplace(text, LongOptions::most_kept_bytes);
     } else if (options.loop_separator && settings.input_is_stdin) {
         kept.emplace(text, LongOptions::most_kept_bytes);
     }

@@ -74,6 +74,14 @@ bool TextFile::wait_until_readable() const {
     return true;
 }
 
+bool TextFile::at_hand() const {
+    if (ended_ || next_ != end_) {
+        return true;
+    }
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
 bool TextFile::refill() {
     for (;;) {
         if (!wait_until_readable()) {

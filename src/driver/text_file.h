@@ -47,6 +47,9 @@ public:
     bool read_byte(char& byte) override;
     void rewind() override;
     std::string_view take_ready(std::size_t most) override;
+    // Bytes in the buffer (a Ctrl-Z that ends the text among them), the end
+    // met, or bytes or the end waiting in the descriptor.
+    bool at_hand() const override;
     int read_error() const override { return read_error_; }
 
 private:

@@ -20,6 +20,7 @@ public:
     bool read_byte(char& byte) override;
     void rewind() override;
     std::string_view take_ready(std::size_t most) override;
+    bool at_hand() const override { return ended_ || next_ != decoded_.size() || source_.at_hand(); }
     int read_error() const override { return source_.read_error(); }
     bool pc_codes() const override { return true; }
 

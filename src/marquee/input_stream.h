@@ -22,6 +22,11 @@ public:
     // count as read. Empty when the next byte must come from read_byte; the
     // view lasts until the next call on this stream.
     virtual std::string_view take_ready(std::size_t /*most*/) { return {}; }
+    // Whether read_byte would answer now, without waiting for the input: a
+    // byte or the end (a Ctrl-Z, a closed input) is at hand. A text held in
+    // memory always has it; a stream that waits for a pipe or a terminal
+    // says so.
+    virtual bool at_hand() const { return true; }
     // The system's error number when the text ended because a read failed;
     // 0 at a true end, and before the end.
     virtual int read_error() const { return 0; }

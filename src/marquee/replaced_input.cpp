@@ -24,7 +24,7 @@ void ReplacedInput::take_in(bool wait) {
             for (const char c : ready) take(c);
             continue;
         }
-        if (wait ? newer_ : !readable_now_()) {
+        if (wait ? newer_ : !lines_.at_hand()) {
             return;
         }
         char byte = 0;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,15 +11,14 @@ namespace qel::marquee {
 // The text of --replace: the last complete line that has come from a
 // stream (standard input), from one loop of the text to the next. The first
 // line is waited for (the stream's own wait, no busy loop); after that the
-// stream is only read when `readable_now` says it has bytes or its end, so
-// the marquee never waits for a line that does not come. At the stream's
-// end a last line without a line end counts as a line, and an empty line is
-// a blank. A line is kept up to
+// stream is only read when it has a byte or its end at hand (a Ctrl-Z at
+// hand ends it as a closed input does), so the marquee never waits for a
+// line that does not come. At the stream's end a last line without a line
+// end counts as a line, and an empty line is a blank. A line is kept up to
 // `bound` bytes; the rest of a longer one is dropped (cut() says so).
 class ReplacedInput final : public InputStream {
 public:
-    ReplacedInput(InputStream& lines, std::function<bool()> readable_now, std::size_t bound)
-        : lines_(lines), readable_now_(std::move(readable_now)), bound_(bound) {}
+    ReplacedInput(InputStream& lines, std::size_t bound) : lines_(lines), bound_(bound) {}
 
     bool read_byte(char& byte) override;
     // The next loop: the newest complete line, if one has come, or the same text again.
@@ -41,7 +39,6 @@ private:
     void take_first_text();
 
     InputStream& lines_;
-    std::function<bool()> readable_now_;
     std::size_t bound_ = 0;
     std::string text_;     // the text shown now
     std::string coming_;   // the line being read

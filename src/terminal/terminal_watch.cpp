@@ -32,10 +32,13 @@ bool TerminalWatch::look() {
     if (terminal_ == nullptr || !takes_) return false;
     const Clock::TimePoint now = clock_.now();
     const unsigned resumes_now = resume_count();
-    if (last_look_ && resumes_now == resumes_at_look_ && now - *last_look_ < look_interval) return false;
+    const auto interval = ours_at_look_ ? look_interval : background_look_interval;
+    if (last_look_ && resumes_now == resumes_at_look_ && now - *last_look_ < interval) return false;
     last_look_ = now;
+    const Foreground foreground = terminal_->session().recheck();
+    ours_at_look_ = foreground == Foreground::ours;
     // A terminal that is not the controlling one has no foreground to own.
-    background_ = terminal_->session().recheck() == Foreground::another_group;
+    background_ = foreground == Foreground::another_group;
     resumes_at_look_ = resume_count();  // a take is no news to this look
     return true;
 }

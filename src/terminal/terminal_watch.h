@@ -31,8 +31,9 @@ public:
     TerminalWatch(Terminal* terminal, Clock& clock, bool takes);
 
     // Looks whether the terminal is qel's, and takes it when it has become
-    // so: at most once every look interval, and at once after a continue.
-    // Costs no system call while qel's changes are in force and nothing has
+    // so: at most once every look interval (once every background look
+    // interval while it is not qel's), and at once after a continue. Costs
+    // no system call while qel's changes are in force and nothing has
     // happened since (but in the moment after a continue, when the shell may
     // still be handing the foreground over). True when it looked.
     bool look();
@@ -51,12 +52,20 @@ public:
     // Frames that follow at once, and the key polls of a long pause, cost one
     // look; no one can tell a look this much later from one at once.
     static constexpr auto look_interval = std::chrono::milliseconds(5);
+    // While the terminal is not qel's (a background job) each look asks the
+    // kernel whose it is: a look before every frame would cost each step a
+    // system call. Only a look tells a running job that `fg` has brought it
+    // back (no signal comes), and a quarter of a second later is soon enough
+    // to hide the cursor and take the keys; a key typed sooner waits in the
+    // terminal's input.
+    static constexpr auto background_look_interval = std::chrono::milliseconds(250);
 
 private:
     Terminal* terminal_ = nullptr;
     Clock& clock_;
     bool takes_ = true;
     bool background_ = false;
+    bool ours_at_look_ = false;  // the last look found the terminal qel's
     std::optional<Clock::TimePoint> last_look_;
     unsigned resumes_at_look_ = 0;
     unsigned resumes_told_ = 0;

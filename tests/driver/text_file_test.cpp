@@ -44,5 +44,34 @@ TEST(TextFile, BytesAtHandComeWithoutAWaitWhateverTheCarriageReturnsAmongThem) {
     }
 }
 
+// A quiet writer has nothing at hand; bytes, a Ctrl-Z already read into the
+// buffer, and a closed pipe each are: the read that follows answers at once.
+TEST(TextFile, TellsWhetherAReadWouldAnswerWithoutWaiting) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    TextFile file(fds[0], std::string(), nullptr);
+    EXPECT_FALSE(file.at_hand());
+    const std::string_view written = "ab\x1a after the end";
+    ASSERT_EQ(::write(fds[1], written.data(), written.size()), static_cast<ssize_t>(written.size()));
+    EXPECT_TRUE(file.at_hand());
+    char byte = 0;
+    ASSERT_TRUE(file.read_byte(byte));  // the whole write comes into the buffer
+    EXPECT_EQ(file.take_ready(4096), "b");
+    EXPECT_EQ(file.take_ready(4096), "");
+    EXPECT_TRUE(file.at_hand());  // the Ctrl-Z, though the pipe has nothing more
+    EXPECT_FALSE(file.read_byte(byte));  // the end, without a wait (the writer is still there)
+    EXPECT_TRUE(file.at_hand());
+
+    int closed[2];
+    ASSERT_EQ(::pipe(closed), 0);
+    ::close(closed[1]);
+    TextFile ended(closed[0], std::string(), nullptr);
+    EXPECT_TRUE(ended.at_hand());
+    EXPECT_FALSE(ended.read_byte(byte));
+    ::close(closed[0]);
+    ::close(fds[1]);
+    ::close(fds[0]);
+}
+
 }  // namespace
 }  // namespace qel::driver

@@ -14,6 +14,7 @@
 
 
 #include "support/pty_terminal.h"
+#include "support/shell_session.h"
 #include "support/vterm_cell.h"
 #include "support/run_program.h"
 
@@ -278,6 +279,62 @@ TEST(LongOptions, AKeyEndsALoopOnTheTerminalAtTheEndOfTheText) {
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     EXPECT_EQ(term.unread_input(), 0);  // the key was taken, not left for the shell
+}
+
+// Lines from a pipe whose writer stays open and says nothing more: a Ctrl-Z
+// among the bytes already read ends the lines as a closed pipe does; else the
+// text goes round without waiting for another byte, and the keys act as in
+// any other run.
+TEST(LongOptions, ReplacedLinesFromAQuietPipeEndAtACtrlZOrAKey) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string lines;
+        std::string shown;  // waited for before the key
+        std::string key;
+        int status;  // the wait status
+    };
+    const std::vector<std::string> replace = {"--replace", "--speed=50", "-w10", "-"};
+    std::vector<std::string> decoded = replace;
+    decoded.insert(decoded.begin(), "--charset=UTF-8");
+    const std::string round_again = "o   hel";  // the text's end, the separator and the text again
+    const Case cases[] = {
+        {"a Ctrl-Z in the pipe", replace, "hello\n\x1a after", "hello", "", 0},
+        {"a Ctrl-Z in a decoded pipe", decoded, "hello\n\x1a after", "hello", "", 0},
+        {"a key", replace, "hello\n", round_again, "x", 0},
+        {"a key, decoded", decoded, "hello\n", round_again, "x", 0},
+        {"Ctrl-C", replace, "hello\n", round_again, "\x03", SIGINT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldPipe pipe;
+        pipe.write(c.lines);
+        PtyTerminal term(25, 80);
+        bool after_shown = false;
+        term.look_at_each_piece([&] { after_shown = after_shown || term.row_text(0).find("after") != std::string::npos; });
+        StartOptions options;
+        options.stdin_path = pipe.path();
+        term.start(c.args, options);
+        ASSERT_TRUE(term.pump_until_shown([&] { return term.row_text(0).find(c.shown) != std::string::npos; }, 5s))
+            << term.row_text(0);
+        term.send(c.key);
+        const auto status = term.wait_exit(10s);  // the pipe stays open and quiet meanwhile
+        ASSERT_TRUE(status) << "still running: " << term.row_text(0);
+        EXPECT_EQ(*status, c.status);
+        EXPECT_FALSE(after_shown);
+    }
+}
+
+// In a shell with job control, Ctrl-Z stops a run whose lines come from a
+// pipe that stays open and quiet, at once, as it stops every other run.
+TEST(LongOptions, CtrlZStopsReplacedLinesFromAQuietPipeAtOnce) {
+    ShellSession shell({});
+    shell.run("(echo hello; sleep 100) | qel --replace -w20 -");
+    ASSERT_TRUE(shell.wait_for("hello   hello", 5s)) << shell.screen();
+    shell.press("C-z");
+    EXPECT_TRUE(shell.wait_for("Stopped", 5s)) << shell.screen();
+    EXPECT_TRUE(shell.wait_for_prompt(5s)) << shell.screen();
+    shell.run("kill %1");
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ public:
         return true;
     }
     void rewind() override {}
-    bool readable() const { return next_ < arrived.size() || closed; }
+    bool at_hand() const override { return next_ < arrived.size() || closed; }
     std::string arrived;
     bool closed = false;
     int reads = 0;
@@ -143,7 +143,7 @@ private:
 TEST(ReplacedInput, EachLineReplacesTheTextFromTheNextLoopOn) {
     ArrivingInput lines;
     lines.arrived = "first\nsec";
-    ReplacedInput text(lines, [&] { return lines.readable(); }, 64);
+    ReplacedInput text(lines, 64);
     EXPECT_EQ(read_up_to(text, 100), "first");
     text.rewind();
     EXPECT_EQ(read_up_to(text, 100), "first");  // "sec" is no line yet
@@ -169,7 +169,7 @@ TEST(ReplacedInput, EachLineReplacesTheTextFromTheNextLoopOn) {
 TEST(ReplacedInput, ALineIsKeptUpToTheBoundAndTheStreamIsReadOnlyWhenItHasBytes) {
     ArrivingInput lines;
     lines.arrived = "abcdefgh\n";
-    ReplacedInput text(lines, [&] { return lines.readable(); }, 4);
+    ReplacedInput text(lines, 4);
     EXPECT_EQ(read_up_to(text, 100), "abcd");
     EXPECT_TRUE(text.cut());
     const int reads = lines.reads;

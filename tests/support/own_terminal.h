@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <string>
 
@@ -64,6 +65,37 @@ inline std::string in_a_terminal_of_its_own(const std::function<void(int slave, 
     if (!WIFEXITED(status)) wrong += "the child did not end normally\n";
     return wrong;
 }
+
+// Another process group, as a shell's, owns the terminal's foreground while
+// this lives: the process that made it is a background job of the terminal.
+class ForegroundElsewhere {
+public:
+    explicit ForegroundElsewhere(int slave) : other_(::fork()) {
+        if (other_ == 0) {
+            ::setpgid(0, 0);
+            ::pause();
+            ::_exit(0);
+        }
+        ::setpgid(other_, other_);
+        // Handing the foreground on from the background would stop the caller.
+        const auto before = std::signal(SIGTTOU, SIG_IGN);
+        given_ = other_ > 0 && ::tcsetpgrp(slave, other_) == 0;
+        std::signal(SIGTTOU, before);
+    }
+    ~ForegroundElsewhere() {
+        if (other_ <= 0) return;
+        ::kill(other_, SIGKILL);
+        ::waitpid(other_, nullptr, 0);
+    }
+    ForegroundElsewhere(const ForegroundElsewhere&) = delete;
+    ForegroundElsewhere& operator=(const ForegroundElsewhere&) = delete;
+
+    bool given() const { return given_; }
+
+private:
+    pid_t other_ = -1;
+    bool given_ = false;
+};
 
 inline void expect(std::string& wrong, bool holds, const std::string& what) {
     if (!holds) wrong += what + "\n";

@@ -25,6 +25,7 @@ namespace qel::terminal {
 namespace {
 
 using testing::expect;
+using testing::ForegroundElsewhere;
 using testing::in_a_terminal_of_its_own;
 using testing::sent;
 
@@ -94,24 +95,13 @@ TEST(TerminalSession, TheSessionsEndPutsBackWhatTheRunDidNot) {
 // A process outside the terminal's foreground leaves it alone.
 TEST(TerminalSession, InTheBackgroundNothingIsTaken) {
     const std::string wrong = in_a_terminal_of_its_own([](int slave, int master, std::string& failures) {
-        // Another process group gets the foreground.
-        const pid_t other = ::fork();
-        if (other == 0) {
-            ::setpgid(0, 0);
-            ::pause();
-            ::_exit(0);
-        }
-        ::setpgid(other, other);
-        ::signal(SIGTTOU, SIG_IGN);
-        ::tcsetpgrp(slave, other);
-        ::signal(SIGTTOU, SIG_DFL);
+        const ForegroundElsewhere shell(slave);
+        expect(failures, shell.given(), "the foreground could not be given to another group");
         TerminalSession session(slave);
         session.set_changes(true, "<redo>", "<undo>");
         expect(failures, !session.take() && !session.taken(), "a background process took the terminal");
         expect(failures, session.recheck() == Foreground::another_group, "the recheck took it in the background");
         expect(failures, sent(master).empty() && !in_key_mode(slave), "a background process changed the terminal");
-        ::kill(other, SIGKILL);
-        ::waitpid(other, nullptr, 0);
     });
     EXPECT_EQ(wrong, "");
 }

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "support/fakes.h"
 #include "support/own_terminal.h"
@@ -17,6 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::expect;
+using testing::ForegroundElsewhere;
 using testing::in_a_terminal_of_its_own;
 using testing::sent;
 
@@ -44,6 +48,47 @@ TEST(TerminalWatch, LooksOnceAnIntervalAndAtOnceAfterAContinue) {
         clock.advance(1s);
         expect(failures, !watch.look(), "looked after the run's end");
         expect(failures, sent(master).empty(), "a look wrote to the terminal that was already taken");
+    });
+    EXPECT_EQ(wrong, "");
+}
+
+// A background job pays a system call for each look, and looks before
+// every frame: a second of frames 11 ms apart (a terminal line at 38400
+// baud) costs a look a background interval, not one a frame. A continue
+// still looks at once, and `fg` of the running job (the foreground handed
+// back without a signal) is taken within one background interval.
+TEST(TerminalWatch, InTheBackgroundLooksOnceABackgroundInterval) {
+    const std::string wrong = in_a_terminal_of_its_own([](int slave, int master, std::string& failures) {
+        const ForegroundElsewhere shell(slave);
+        if (!shell.given()) {
+            failures += "the foreground could not be given to another group\n";
+        } else {
+            testing::FakeClock clock;
+            Terminal terminal(::dup(slave));
+            terminal.session().set_changes(false, "<redo>", "<undo>");
+            TerminalWatch watch(&terminal, clock, true);
+            expect(failures, watch.in_background(), "the first look did not find the job in the background");
+            int looks = 0;
+            for (auto spent = 0ms; spent < 1s; spent += 11ms) {
+                clock.advance(11ms);
+                looks += watch.look() ? 1 : 0;
+            }
+            expect(failures, looks >= 1 && looks <= 1s / TerminalWatch::background_look_interval,
+                   "a second of frames in the background looked " + std::to_string(looks) + " times");
+            count_resume();
+            expect(failures, watch.look(), "did not look at once after a continue");
+            expect(failures, watch.in_background(), "continued in the background, taken for the foreground");
+            // `fg`: the foreground handed back, from outside and without a
+            // signal (SIGTTOU ignored lets this background job do it itself).
+            std::signal(SIGTTOU, SIG_IGN);
+            ::tcsetpgrp(slave, ::getpgrp());
+            const auto before_fg = clock.elapsed();
+            while (!watch.look() && clock.elapsed() - before_fg <= TerminalWatch::background_look_interval) {
+                clock.advance(11ms);
+            }
+            expect(failures, !watch.in_background() && sent(master) == "<redo>",
+                   "fg was not taken within a background look interval");
+        }
     });
     EXPECT_EQ(wrong, "");
 }
