@@ -21,7 +21,7 @@ constexpr char carriage_return = '\r';
 template <std::size_t copy_size>
 void windows_copying(ByteOutput& output, const char* text, std::size_t count, std::size_t width, std::size_t delay) {
     static_assert(copy_size <= TextStreamFrames::copy_reach);
-    const std::size_t step = delay + width + TextStreamFrames::window_tail.size();
+    const std::size_t step = TextStreamFrames::frame_size(width, delay);
     while (count > 0) {
         const std::span<char> room = output.room_for(step + copy_size);
         if (room.empty()) {
