@@ -234,7 +234,11 @@ TEST(ByteOutput, TheFirstWritesAreSmallAndTheRestUpToTheWholeBuffer) {
                 out.write_repeated('\r', 5);
                 TextStreamFrames(out).windows(text.data(), 2900, width, 1);
                 expected += "ab" + std::string(5, '\r');
-                for (std::size_t i = 0; i < 2900; ++i) expected += "\r" + text.substr(i, width) + " \r";
+                for (std::size_t i = 0; i < 2900; ++i) {
+                    expected += '\r';
+                    expected.append(text, i, width);
+                    expected += " \r";
+                }
             }
             out.flush();
             ASSERT_TRUE(out.written == expected) << out.written.size() << " bytes, expected " << expected.size();
