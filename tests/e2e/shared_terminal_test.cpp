@@ -194,19 +194,24 @@ TEST(UnderAShellWithoutJobControl, AnAsynchronousRunLeavesTheTerminalAlone) {
     shell.run("stty -g > before");
     ASSERT_NE(shell.wait_for_file("before", 5s), "");
     // (Into /dev/null: into a regular file such a run, which no key can end, is refused.)
-    for (const char* command : {"qel -r -w20 text > /dev/null &", "qel -c3 -r -w20 text &"}) {
+    const char* const commands[] = {"qel -r -w20 text > /dev/null &", "qel -c3 -r -w20 text &"};
+    for (int i = 0; i < 2; ++i) {
+        const char* const command = commands[i];
         SCOPED_TRACE(command);
+        // Markers of this command's own: the rows the one before left on the
+        // screen cannot meet its checks.
+        const std::string n = std::to_string(i + 1);
         shell.run(command);
         // Time for the run to do whatever it does to the terminal, counted
         // from its start, however long the shell takes to start it.
         ASSERT_TRUE(shell.wait_until([&] { return shell.process_of("qel") != 0; }, 10s)) << shell.screen();
         std::this_thread::sleep_for(500ms);
         EXPECT_FALSE(shell.shell_gone()) << "the shell has gone";
-        expect_marker_runs(shell, "MARK");
+        expect_marker_runs(shell, "MARK" + n);
         shell.run("stty -g > after");
         EXPECT_EQ(shell.wait_for_file("after", 5s), file_content(shell.path("before")));
         shell.run("kill $!; rm after");
-        expect_marker_runs(shell, "KILLED");
+        expect_marker_runs(shell, "KILLED" + n);
     }
 }
 
