@@ -4,11 +4,17 @@
  * not timed), or, when OUT is |PROG, a pipe into PROG (say |cat), which
  * writes to /dev/null: the run is timed until both have exited. Prints the
  * median of A, the median of B and the median of the ratios A/B of the
- * pairs, in seconds.
+ * pairs, in seconds. With PAIRS_CPUS=W,R in the environment every run is
+ * held to processor W and its reader to processor R, so that both commands
+ * of a pair run on the same two processors: how fast a pipe is depends on
+ * which two processors its ends are on (on a virtual machine, on where the
+ * host puts them), and the scheduler would choose anew for each run.
  *
  *   pairs PAIRS IN OUT A... -- B...
  */
+#define _GNU_SOURCE
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -44,6 +50,19 @@ static void reap(pid_t pid, const char *name) {
     }
 }
 
+static int writer_cpu = -1, reader_cpu = -1;
+static cpu_set_t all_cpus;
+
+/* Children inherit this process's processors: it holds itself to `cpu`
+ * while it starts one, and takes all of its own back after. */
+static void hold_to(int cpu) {
+    if (cpu < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
+}
+
 static double run(char **argv, const char *in, const char *out) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -73,9 +92,12 @@ static double run(char **argv, const char *in, const char *out) {
     const double start = now();
     pid_t reader = 0;
     if (into_pipe) {
+        hold_to(reader_cpu);
         reader = spawn(reader_argv, &reader_actions);
     }
+    hold_to(writer_cpu);
     const pid_t pid = spawn(argv, &actions);
+    if (writer_cpu >= 0) sched_setaffinity(0, sizeof all_cpus, &all_cpus);
     if (into_pipe) {
         close(ends[0]);
         close(ends[1]);
@@ -110,6 +132,9 @@ int main(int argc, char **argv) {
         }
     }
     if (b == NULL || pairs < 1) return 2;
+    sched_getaffinity(0, sizeof all_cpus, &all_cpus);
+    const char *cpus = getenv("PAIRS_CPUS");
+    if (cpus != NULL && sscanf(cpus, "%d,%d", &writer_cpu, &reader_cpu) != 2) return 2;
     double *ta = calloc((size_t)pairs, sizeof *ta), *tb = calloc((size_t)pairs, sizeof *tb);
     double *r = calloc((size_t)pairs, sizeof *r);
     run(a, in, out);  /* warm the page cache and the loader */

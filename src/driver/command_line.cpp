@@ -2,7 +2,11 @@
 
 #include "common/line_speeds.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -104,9 +108,20 @@ std::optional<double> decimal_value(std::string_view text) {
         (point != std::string_view::npos && text.find('.', point + 1) != std::string_view::npos)) {
         return std::nullopt;
     }
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
+    // Read in the C locale, whose decimal point is always '.', as the
+    // nearest double. (std::from_chars reads doubles with the maths
+    // library, one more shared library to load at every start.)
+    const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+    if (c_locale == locale_t{}) {
+        return std::nullopt;
+    }
+    const std::string terminated(text);
+    char* end = nullptr;
+    errno = 0;
+    const double value = ::strtod_l(terminated.c_str(), &end, c_locale);
+    const bool out_of_range = errno == ERANGE;
+    ::freelocale(c_locale);
+    if (out_of_range || end != terminated.c_str() + terminated.size()) {
         return std::nullopt;
     }
     return value;

@@ -2,6 +2,7 @@
 // right to left through a window of a chosen width, on the terminal line, in
 // a centred colour window, or on a retro graphics screen.
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -36,6 +37,7 @@
 #include "marquee/kept_input.h"
 #include "marquee/replaced_input.h"
 #include "marquee/pc_decoder.h"
+#include "marquee/text_stream_frames.h"
 
 namespace {
 
@@ -210,7 +212,9 @@ int run(std::span<const char* const> arguments, int& read_error, std::string_vie
             return driver::status_bad_long_option;
         }
     }
-    driver::StandardOutput output;
+    driver::StandardOutput output(
+        1, marquee::TextStreamFrames::frame_size(static_cast<std::size_t>(std::max<int>(settings.width, 0)),
+                                                 static_cast<std::size_t>(std::max<int>(settings.delay_value, 0))));
     const terminal::TextState saved_state = tty_console.capture_text_state();
     // Only a terminal shows glyphs; a file or a pipe gets the bytes as they
     // are, and a run into one loads no locale.

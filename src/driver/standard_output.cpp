@@ -23,8 +23,15 @@ namespace {
 constexpr std::size_t file_write_size = std::size_t{1} << 18;
 // Into a pipe or a socket, writes this small keep the reader busy while the
 // next block is made: a write larger than the pipe holds puts the writer to
-// sleep until the reader has taken the rest, again and again.
+// sleep until the reader has taken the rest, again and again, and a large
+// block is copied from further out in the cache.
 constexpr std::size_t pipe_write_size = std::size_t{1} << 13;
+// Frames this small cost more to make per byte than the reader takes to
+// read them, so a reader such as cat keeps emptying the pipe and waits; each
+// write into an empty pipe wakes it, and waking it costs more than the
+// block's copy. Their writes are this large, to wake it less often.
+constexpr std::size_t narrow_frame_size = 10;
+constexpr std::size_t narrow_frames_pipe_write_size = std::size_t{1} << 16;
 // The pipe is enlarged to this when it is smaller, so that the writer runs
 // ahead of its reader: as far as the system allows (a user may go up to
 // /proc/sys/fs/pipe-max-size, 1 MiB by default), and no more, which would
@@ -42,17 +49,21 @@ void enlarge_pipe(int fd) {
     }
 }
 
-// The write size for what `fd` is; a pipe is enlarged on the way.
-std::size_t write_size_for(int fd) {
+// The write size for what `fd` is and frames of `frame_size` bytes; a pipe
+// is enlarged on the way.
+std::size_t write_size_for(int fd, std::size_t frame_size) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         return file_write_size;
     }
+    if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) {
+        return file_write_size;
+    }
     if (S_ISFIFO(st.st_mode)) {
         enlarge_pipe(fd);
-        return pipe_write_size;
     }
-    return S_ISSOCK(st.st_mode) ? pipe_write_size : file_write_size;
+    const bool narrow = frame_size > 0 && frame_size < narrow_frame_size;
+    return narrow ? narrow_frames_pipe_write_size : pipe_write_size;
 }
 
 // Waits until `fd` takes more bytes. A descriptor that reports an error or a
@@ -69,8 +80,8 @@ void report_write_error(int error) {
 
 }  // namespace
 
-StandardOutput::StandardOutput(int fd, WriteCall write_call)
-    : ByteOutput(write_size_for(fd)), fd_(fd), write_call_(write_call) {}
+StandardOutput::StandardOutput(int fd, std::size_t frame_size, WriteCall write_call)
+    : ByteOutput(write_size_for(fd, frame_size)), fd_(fd), write_call_(write_call) {}
 
 StandardOutput::~StandardOutput() { flush(); }
 

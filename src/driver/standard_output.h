@@ -10,9 +10,10 @@
 namespace qel::driver {
 
 // Standard output through a buffer sized to what it goes into: writes of
-// 256 KiB into a file, of 8 KiB into a pipe or a socket, whose pipe is
-// enlarged where the system allows, so that a reader such as cat gets the
-// bytes as fast as the pipe carries them. When the reader has gone (a closed
+// 256 KiB into a file, of 8 KiB into a pipe or a socket (64 KiB for frames
+// of fewer than 10 bytes), whose pipe is enlarged where the system allows,
+// so that a reader such as cat gets the bytes as fast as the pipe carries
+// them. When the reader has gone (a closed
 // pipe, a hung-up terminal) the program ends as a closed pipe ends Unix
 // programs, or, when its caller ignores SIGPIPE, as a closed pipe then ends
 // them: with a write error. Any other failed write says "qel: write error:
@@ -27,7 +28,9 @@ public:
     // its contract (the count taken, or -1 and errno).
     using WriteCall = ssize_t (*)(int fd, const void* bytes, std::size_t count);
 
-    explicit StandardOutput(int fd = 1, WriteCall write_call = ::write);
+    // `frame_size`: the bytes of one step's frame (the window, its tail and
+    // the pacing returns before it), or 0 when it is not known.
+    explicit StandardOutput(int fd = 1, std::size_t frame_size = 0, WriteCall write_call = ::write);
     ~StandardOutput() override;
     StandardOutput(const StandardOutput&) = delete;
     StandardOutput& operator=(const StandardOutput&) = delete;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -53,6 +54,7 @@ public:
         next_ = buffer_.get();
         if (!bytes.empty()) {
             send(bytes);
+            grow_after(bytes.size());
         }
     }
     // The device has refused bytes; what follows is dropped.
@@ -64,6 +66,7 @@ public:
     std::span<char> room_for(std::size_t least) {
         if (room() < least) {
             flush();
+            if (room() < least) grow();
         }
         return room() >= least ? std::span<char>(next_, room()) : std::span<char>();
     }
@@ -73,11 +76,24 @@ public:
         return std::string_view(buffer_.get(), static_cast<std::size_t>(next_ - buffer_.get()));
     }
 
+    // The first writes are of at most `first_write_size`, made from the
+    // same first pages of the buffer, until 8 times as much has gone (or the
+    // whole buffer's size, when that is less). A short run then touches 4
+    // pages of the buffer, not up to 64 (each first touch is a page fault,
+    // which costs about as much as writing the page out); a long one has
+    // whole buffers from then on.
+    static constexpr std::size_t first_write_size = std::size_t{1} << 14;
+    static constexpr std::size_t first_writes_bytes = 8 * first_write_size;
+
 protected:
-    // The buffer is left as the allocator gives it: pages that are never
-    // written cost nothing.
+    // Writes of up to `capacity` bytes, after the first ones. The buffer is
+    // left as the allocator gives it: pages that are never written cost
+    // nothing.
     explicit ByteOutput(std::size_t capacity)
-        : buffer_(new char[capacity]), end_(buffer_.get() + capacity), next_(buffer_.get()) {}
+        : buffer_(new char[capacity]),
+          end_(buffer_.get() + std::min(capacity, first_write_size)),
+          next_(buffer_.get()),
+          full_capacity_(capacity) {}
     // Takes all of `bytes` to the device.
     virtual void send(std::string_view bytes) = 0;
 
@@ -99,9 +115,21 @@ private:
         }
     }
 
+    // The whole buffer in use, once the first writes are done (or a frame
+    // needs more room than they leave).
+    void grow_after(std::size_t sent) {
+        if (capacity() < full_capacity_ &&
+            (sent_in_first_writes_ += sent) >= std::min(full_capacity_, first_writes_bytes)) {
+            grow();
+        }
+    }
+    void grow() { end_ = buffer_.get() + full_capacity_; }
+
     std::unique_ptr<char[]> buffer_;
     char* end_ = nullptr;
     char* next_ = nullptr;
+    std::size_t full_capacity_ = 0;
+    std::size_t sent_in_first_writes_ = 0;  // bytes handed over by the first writes
 };
 
 }  // namespace qel::marquee

@@ -5,6 +5,7 @@
 #include <span>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -20,7 +21,7 @@ constexpr char carriage_return = '\r';
 template <std::size_t copy_size>
 void windows_copying(ByteOutput& output, const char* text, std::size_t count, std::size_t width, std::size_t delay) {
     static_assert(copy_size <= TextStreamFrames::copy_reach);
-    const std::size_t step = delay + width + TextStreamFrames::window_tail.size();
+    const std::size_t step = TextStreamFrames::frame_size(width, delay);
     while (count > 0) {
         const std::span<char> room = output.room_for(step + copy_size);
         if (room.empty()) {
@@ -83,8 +84,17 @@ __attribute__((target("ssse3"))) std::size_t frames_of_one_by_sixteens(const cha
     return i;
 }
 
+// Asked of the processor the first time a one-character window is made,
+// not at every start: __builtin_cpu_supports would link in the C runtime's
+// processor survey, which runs before main in every run, and each of its
+// many CPUID instructions is a trip to the hypervisor on a virtual machine.
+bool processor_can_shuffle_bytes() {
+    unsigned int a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & bit_SSSE3) != 0;
+}
+
 std::size_t frames_of_one_in_groups(const char* text, std::size_t count, char* to) {
-    static const bool can_shuffle = __builtin_cpu_supports("ssse3") != 0;
+    static const bool can_shuffle = processor_can_shuffle_bytes();
     return can_shuffle ? frames_of_one_by_sixteens(text, count, to) : 0;
 }
 #else

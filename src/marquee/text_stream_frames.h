@@ -29,6 +29,11 @@ public:
 
     static constexpr std::size_t copy_reach = 80;
 
+    // The bytes of one window frame and the pacing returns before it.
+    static constexpr std::size_t frame_size(std::size_t width, std::size_t delay) {
+        return delay + width + window_tail.size();
+    }
+
     static constexpr std::string_view window_tail = " \r";
     static constexpr std::string_view line_advance_bytes = " \r\n";
 

@@ -60,7 +60,7 @@ TEST(StandardOutput, WritesUntilAllIsTakenAndStopsAtAFailure) {
         {
             FILE* file = std::tmpfile();
             ASSERT_NE(file, nullptr);
-            StandardOutput output(::fileno(file), &ScriptedWrites::write);
+            StandardOutput output(::fileno(file), 0, &ScriptedWrites::write);
             output.write("abcdef");
             output.flush();
             EXPECT_EQ(output.failed(), c.failed);

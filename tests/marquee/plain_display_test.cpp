@@ -1,8 +1,10 @@
 #include "terminal/line_pacer.h"
 #include "marquee/plain_display.h"
+#include "marquee/text_stream_frames.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -210,6 +212,56 @@ TEST(ByteOutput, EveryWriteArrivesWholeAndInOrder) {
         EXPECT_EQ(out.written, expected);
         EXPECT_TRUE(out.pending().empty());
     }
+}
+
+// The first writes take at most a small part of the buffer each, until 8
+// times as much has gone (or as much as the whole buffer holds, when that
+// is less); then writes take up to the whole buffer. Frames made across the
+// change stay exact, and a frame that needs more room than the first writes
+// leave gets the whole buffer at once.
+TEST(ByteOutput, TheFirstWritesAreSmallAndTheRestUpToTheWholeBuffer) {
+    constexpr std::size_t first = ByteOutput::first_write_size;
+    std::string text;
+    for (std::size_t i = 0; i < 3000; ++i) text += static_cast<char>('a' + (i * 31 + i / 7) % 26);
+    text.append(TextStreamFrames::copy_reach, ' ');
+    for (const std::size_t capacity : {first + 1, 3 * first, 8 * first, 16 * first + 5}) {
+        for (const std::size_t width : {1U, 40U, 78U}) {
+            SCOPED_TRACE(::testing::Message() << "buffer of " << capacity << ", width " << width);
+            StringOutput out(capacity);
+            std::string expected;
+            while (expected.size() < 3 * capacity) {
+                out.write("ab");
+                out.write_repeated('\r', 5);
+                TextStreamFrames(out).windows(text.data(), 2900, width, 1);
+                expected += "ab" + std::string(5, '\r');
+                for (std::size_t i = 0; i < 2900; ++i) {
+                    expected += '\r';
+                    expected.append(text, i, width);
+                    expected += " \r";
+                }
+            }
+            out.flush();
+            ASSERT_TRUE(out.written == expected) << out.written.size() << " bytes, expected " << expected.size();
+            std::size_t sent = 0;
+            std::size_t largest_after = 0;
+            for (const std::size_t size : out.sizes) {
+                if (sent < std::min(capacity, ByteOutput::first_writes_bytes)) {
+                    EXPECT_LE(size, first) << "after " << sent << " bytes";
+                } else {
+                    EXPECT_LE(size, capacity) << "after " << sent << " bytes";
+                    largest_after = std::max(largest_after, size);
+                }
+                sent += size;
+            }
+            if (capacity >= 2 * first) {
+                EXPECT_GT(largest_after, first);  // the whole buffer was used
+            }
+        }
+    }
+    StringOutput out(4 * first);
+    out.write("held");
+    EXPECT_GE(out.room_for(first + 10).size(), first + 10);
+    EXPECT_EQ(out.written + std::string(out.pending()), "held");  // nothing lost on the way
 }
 
 TEST(LinePacer, AStallDoesNotTurnIntoABurst) {

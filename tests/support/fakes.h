@@ -92,11 +92,13 @@ public:
     explicit StringOutput(std::size_t capacity = 256) : ByteOutput(capacity) {}
     std::string written;  // everything handed to the device
     int flushes = 0;      // hand-overs to the device
+    std::vector<std::size_t> sizes;  // the size of each hand-over
 
 private:
     void send(std::string_view bytes) override {
         written += bytes;
         ++flushes;
+        sizes.push_back(bytes.size());
     }
 };
 

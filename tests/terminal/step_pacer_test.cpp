@@ -24,6 +24,12 @@ TEST(StepPacer, EachStepIsDueARateStepAfterTheOneBeforeCountedFromTheStart) {
         // 1/3 s is no whole number of nanoseconds: counted from the start,
         // the 3,000th step is still due at exactly 1,000 s.
         {3, 3'000, milliseconds(1'000'000)},
+        // 2.5 ns a step: a half is rounded up, never to the even neighbour
+        // or down.
+        {4e8, 1, nanoseconds(3)},
+        {4e8, 2, nanoseconds(5)},
+        {4e8, 3, nanoseconds(8)},
+        {4e8, 5, nanoseconds(13)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps_per_second);
