@@ -113,7 +113,12 @@ void WindowConsole::wait_until(terminal::Clock::TimePoint deadline) {
         if (!presenter_.is_open() || !presenter_.wakes_for_events() || break_taken_) {
             wake = std::min(wake, now + wait_slice);
         }
-        if (drawing_unshown() && presenter_.is_open() && ever_shown_) {
+        // A drawing not shown yet is shown once its refresh is due; where
+        // the wait ends soon after that (steps shorter than the refresh
+        // interval), it is shown as the wait ends, so that a step wakes
+        // once, not twice, and every picture moves by as many steps.
+        if (drawing_unshown() && presenter_.is_open() && ever_shown_ &&
+            deadline - (last_shown_ + present_interval_) > refresh_interval) {
             wake = std::min(wake, last_shown_ + present_interval_);
         }
         if (presenter_.is_open()) {

@@ -28,6 +28,7 @@
 #include "support/polling.h"
 #include "support/pty_terminal.h"
 #include "support/run_program.h"
+#include "support/shell_session.h"
 #include "support/x_server.h"
 
 namespace qel::testing {
@@ -190,6 +191,15 @@ protected:
         return image;
     }
 
+    // Screenshots until the line that slid in in `color` has come to rest
+    // at the left of the marquee row.
+    Image screenshot_at_rest(const std::string& window, Rgb color) const {
+        return screenshot_when(window, [&](const Image& i) {
+            const Box line = box_of(i, color, 72, 79);
+            return line.right >= 0 && line.left <= 8;  // at rest: one step earlier it is at 16
+        });
+    }
+
     // The three lines of the banner where they belong, in `color`.
     static void expect_banner(const Image& shot, Rgb color) {
         const Box title = box_of(shot, color, 0, 25);
@@ -215,10 +225,7 @@ TEST_F(GraphicsWindow, BannerAndBackgroundAppearScaledAndAKeyEndsTheStickWait) {
     const std::string window = find_window();
     ASSERT_FALSE(window.empty()) << output();
     // The line slides in from the right and comes to rest at the left.
-    const Image shot = screenshot_when(window, [](const Image& i) {
-        const Box line = box_of(i, yellow, 72, 79);
-        return line.right >= 0 && line.left <= 8;  // at rest: one step earlier it is at 16
-    });
+    const Image shot = screenshot_at_rest(window, yellow);
     ASSERT_GT(shot.width, 0);
     EXPECT_NEAR(double(shot.width) / shot.height, 4.0 / 3.0, 0.01);
 
@@ -244,10 +251,7 @@ TEST_F(GraphicsWindow, ClosingTheWindowEndsTheRunWithStatusZero) {
     const std::string window = find_window();
     ASSERT_FALSE(window.empty()) << output();
     const Rgb white{0xFF, 0xFF, 0xFF};
-    const Image shot = screenshot_when(window, [&](const Image& i) {
-        const Box line = box_of(i, white, 72, 79);
-        return line.right >= 0 && line.left <= 8;  // at rest: one step earlier it is at 16
-    });
+    const Image shot = screenshot_at_rest(window, white);
     EXPECT_EQ(box_of(shot, white, 72, 79).left, 8) << "the line is at rest before the window is closed";
     close_window(window);
     EXPECT_EQ(wait_for_exit(5s), 0) << output();
@@ -262,10 +266,7 @@ TEST_F(GraphicsWindow, TheLettersOfATextInACharsetAreThePcGlyphs) {
     const std::string window = find_window();
     ASSERT_FALSE(window.empty()) << output();
     const Rgb white{0xFF, 0xFF, 0xFF};
-    const Image shot = screenshot_when(window, [&](const Image& i) {
-        const Box line = box_of(i, white, 72, 79);
-        return line.right >= 0 && line.left <= 8;  // at rest
-    });
+    const Image shot = screenshot_at_rest(window, white);
     for (const auto& [cell, code] : {std::pair{1, 0x82}, std::pair{2, 0xCE}, std::pair{3, 0xE1}}) {
         const graphics::Glyph& glyph = graphics::glyph_of(static_cast<unsigned char>(code));
         std::string got;
@@ -332,6 +333,61 @@ TEST_P(GraphicsWindowAtDepth, ShowsTheBannerAndTheBackground) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, GraphicsWindowAtDepth, ::testing::Values(8, 16, 24, 30),
+                         [](const auto& param_info) { return std::to_string(param_info.param) + "Bits"; });
+
+// Where libX11-xcb cannot be loaded, Xlib sends the picture instead
+// (XPutImage): the whole window at first, then only the rows that change as
+// the line slides in. A library preloaded into the run refuses to load it,
+// as a system without it does. At 24 bits and at 16 (pixels of two bytes).
+class GraphicsWindowWithoutXcb : public GraphicsWindow, public ::testing::WithParamInterface<int> {
+protected:
+    std::string screen() const override { return "1024x768x" + std::to_string(GetParam()); }
+
+    // Starts qel with libX11-xcb refused, each refusal noted in `refused_`.
+    void start_without_xcb(const std::vector<std::string>& arguments) {
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        const std::string before = sanitizer != nullptr ? sanitizer : "";
+        ::setenv("LD_PRELOAD", QEL_REFUSE_LIBRARY, 1);
+        ::setenv("QEL_REFUSED_LIBRARY", "libX11-xcb.so.1", 1);
+        ::setenv("QEL_REFUSED_LOG", refused_.c_str(), 1);
+        // A sanitized build wants its runtime first of all libraries.
+        ::setenv("ASAN_OPTIONS", (before + ":verify_asan_link_order=0").c_str(), 1);
+        start_qel(arguments);
+        ::unsetenv("LD_PRELOAD");
+        ::unsetenv("QEL_REFUSED_LIBRARY");
+        ::unsetenv("QEL_REFUSED_LOG");
+        if (sanitizer != nullptr) {
+            ::setenv("ASAN_OPTIONS", before.c_str(), 1);
+        } else {
+            ::unsetenv("ASAN_OPTIONS");
+        }
+    }
+
+    const std::string refused_ = temp_file("");
+};
+
+TEST_P(GraphicsWindowWithoutXcb, XlibSendsThePictureAndTheRowsThatChange) {
+    start_without_xcb({"-s", "-g1", "-a2", temp_file("Hi\n")});  // blue background, yellow text
+    const std::string window = find_window();
+    ASSERT_FALSE(window.empty()) << output();
+    const Image shot = screenshot_at_rest(window, yellow);
+    ASSERT_GT(shot.width, 0);
+    EXPECT_PRED2(near, pixel(shot, 0, 0), blue);
+    EXPECT_PRED2(near, pixel(shot, 319, 199), blue);
+    EXPECT_PRED2(near, pixel(shot, 160, 120), blue);
+    expect_banner(shot, yellow);
+    const Box line = box_of(shot, yellow, 66, 199);
+    EXPECT_EQ(line.top, 72);
+    EXPECT_LE(line.bottom, 79);
+    EXPECT_EQ(line.left, 8);
+    EXPECT_LT(line.right, 24);
+    close_window(window);
+    EXPECT_EQ(wait_for_exit(5s), 0) << output();
+    // The refusal was qel's own call, not a library's.
+    EXPECT_EQ(file_content(refused_), "libX11-xcb.so.1 from " QEL_BINARY "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, GraphicsWindowWithoutXcb, ::testing::Values(24, 16),
                          [](const auto& param_info) { return std::to_string(param_info.param) + "Bits"; });
 
 // A screen smaller than the picture: the window fits on it, 4:3, and the

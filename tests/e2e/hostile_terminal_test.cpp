@@ -132,23 +132,25 @@ long peak_memory_kb(int pid) {
 }
 
 // Writes bytes to the terminal as typed or pasted, as fast as it takes them,
-// until `bytes` are written or it is told to stop; after the first `before`
-// of them, the terminal's `answers`.
+// until `bytes` are written or it is told to stop. The first write is
+// `first`, the terminal's answers behind the keys typed before them: one
+// delivery, which the pty takes whole, so that the answers reach the program
+// as soon as any terminal's answer would, however slowly a busy machine
+// moves the flood after them through the pty.
 class Flood {
 public:
-    Flood(PtyTerminal& term, std::size_t bytes, std::size_t before, std::string answers)
-        : term_(term), writer_([this, bytes, before, answers] {
+    Flood(PtyTerminal& term, std::size_t bytes, std::string first)
+        : term_(term), writer_([this, bytes, first] {
               const std::string chunk(64 * 1024, 'x');
-              std::string_view pending_answers = answers;
+              std::string_view pending_first = first;
               for (std::size_t written = 0; written < bytes && !stop_;) {
-                  const bool answer_now = written >= before && !pending_answers.empty();
                   const std::string_view next =
-                      answer_now ? pending_answers
-                                 : std::string_view(chunk).substr(0, std::min(chunk.size(), bytes - written));
+                      !pending_first.empty() ? pending_first
+                                             : std::string_view(chunk).substr(0, std::min(chunk.size(), bytes - written));
                   const ssize_t n = ::write(term_.master(), next.data(), next.size());
                   if (n <= 0) break;
-                  if (answer_now) {
-                      pending_answers.remove_prefix(static_cast<std::size_t>(n));
+                  if (!pending_first.empty()) {
+                      pending_first.remove_prefix(static_cast<std::size_t>(n));
                   } else {
                       written += static_cast<std::size_t>(n);
                   }
@@ -176,15 +178,17 @@ private:
 
 // A centred run of three passes on the cursor's row, flooded with keys
 // from the moment it asks the terminal for its background and the cursor's
-// place (100 MB, or without end), or not: the answers, behind the flood's
-// first 256 kB, which it must read to find them, are found among the keys
-// (the window is drawn in bright white on the dark background on the
-// cursor's row), the keys end the run after its first pass, a flood that
-// does not stop is not waited out, and the peak memory is that of a run
-// without a flood. (What the flood sends after the end is the shell's,
-// which the terminal echoes.) The answers must come within qel's answer
-// deadline (500 ms): 256 kB is four of its looks at the input, and a pty
-// takes them in some 50 ms on two busy cores, where 4 MB took up to 750 ms.
+// place (100 MB, or without end), or not: the answers, behind 8 kB of keys
+// (two of qel's reads, hundreds of times the keys its decoder holds), which
+// it must read to find them, are found among the keys (the window is drawn
+// in bright white on the dark background on the cursor's row), the keys end
+// the run after its first pass, a flood that does not stop is not waited
+// out, and the peak memory is that of a run without a flood. (What the flood
+// sends after the end is the shell's, which the terminal echoes.) The answers
+// and the keys before them go in one write that the pty takes whole: behind
+// a longer flood they would have to come through the pty within qel's
+// answer deadline (500 ms), a speed a busy machine does not always have.
+// Nothing here waits on a time but for a hang.
 TEST(OnAHostileTerminal, AFloodOfKeysCostsNoMemory) {
     const std::string text = temp_file(std::string(100, 'a') + "\n");
     const std::string dark = "rgb:0000/0000/0000";
@@ -213,9 +217,9 @@ TEST(OnAHostileTerminal, AFloodOfKeysCostsNoMemory) {
         }
         term.start({"-c", "-r3", "-w20", text}, options);
         const int pid = term.pid();
-        ASSERT_TRUE(term.pump_until([&] { return term.output().find("\x1b[6n") != std::string::npos; }, 5s));
+        ASSERT_TRUE(term.pump_until([&] { return term.output().find("\x1b[6n") != std::string::npos; }, 60s));
         std::optional<Flood> flood;
-        if (flooded) flood.emplace(term, c.flood_bytes, 256u << 10, "\x1b]11;" + dark + "\x1b\\\x1b[12;7R");
+        if (flooded) flood.emplace(term, c.flood_bytes, std::string(8u << 10, 'x') + "\x1b]11;" + dark + "\x1b\\\x1b[12;7R");
         long peak_kb = 0;
         EXPECT_TRUE(term.pump_until(
             [&] {

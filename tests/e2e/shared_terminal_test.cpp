@@ -314,5 +314,23 @@ TEST(ASlowLink, AnAnswerInPiecesIsNotTakenForKeys) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
 
+// An answer whose bytes come a few milliseconds apart, each in a look at the
+// input of its own, is put together and used: the window stands on the
+// cursor's row.
+TEST(ASlowLink, AnAnswerInPiecesIsUsed) {
+    PtyTerminal term(25, 80);
+    term.draw("\x1b[12;5H$ ");
+    bool on_the_cursors_row = false;
+    term.look_at_each_piece(
+        [&] { on_the_cursors_row = on_the_cursors_row || term.row_text(11).find('a') != std::string::npos; });
+    StartOptions in_pieces;
+    in_pieces.answer_byte_gap = 8ms;
+    term.start({"-c", "-w20", temp_file(std::string(30, 'a') + "\n")}, in_pieces);
+    const auto status = term.wait_exit(60s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_TRUE(on_the_cursors_row) << "the answer was not used; qel wrote: " << ::testing::PrintToString(term.output());
+}
+
 }  // namespace
 }  // namespace qel::testing

@@ -42,6 +42,7 @@ public:
     bool present(const graphics::Framebuffer& framebuffer) override {
         ++presents;
         last_presented_version = framebuffer.version();
+        if (timing != nullptr) presented_at.push_back(timing->now());
         return !lost;
     }
     void poll(graphics::WindowInput& input) override {
@@ -87,6 +88,8 @@ public:
     int polls = 0;
     int closes = 0;
     std::uint64_t last_presented_version = 0;
+    terminal::Clock* timing = nullptr;  // when set, the time of each present is kept
+    std::vector<terminal::Clock::TimePoint> presented_at;
 
 private:
     bool open_ = false;

@@ -208,6 +208,35 @@ TEST(WindowConsole, DrawingIsShownAtTheNextServiceOrWaitAtMostOncePerRefresh) {
     EXPECT_EQ(f.presenter.presents, 3) << "before blocking, shown at once";
 }
 
+// Steps shorter than the refresh interval (10 ms, -d9) each draw a new
+// picture: a step wakes the sleep once, at its deadline, not again for a
+// present between two deadlines; every second step is shown, at the end of
+// its wait, so each picture moves as far as the one before. A drawing
+// followed by a long wait is still shown once its refresh is due.
+TEST(WindowConsole, StepsShorterThanTheRefreshWakeOnceAStepAndShowEverySecondStep) {
+    Fixture f;
+    f.presenter.wakes = true;
+    f.presenter.timing = &f.clock;
+    constexpr int steps = 100;
+    for (int step = 0; step < steps; ++step) {
+        f.fb.set_pixel(step % 320, 0, 1 + step % 3);
+        f.console.pace_ms(10);
+    }
+    EXPECT_EQ(f.clock.sleeps, steps) << "a step woke the sleep more than once";
+    ASSERT_GE(f.presenter.presented_at.size(), 2u);
+    for (std::size_t i = 1; i < f.presenter.presented_at.size(); ++i) {
+        EXPECT_EQ(f.presenter.presented_at[i] - f.presenter.presented_at[i - 1], 20ms) << "present " << i;
+    }
+
+    f.fb.set_pixel(1, 1, 3);
+    f.console.show_now();
+    const auto last_shown = f.presenter.presented_at.back();
+    f.fb.set_pixel(1, 1, 2);
+    f.console.wait_ms(1000);
+    EXPECT_EQ(f.presenter.last_presented_version, f.fb.version());
+    EXPECT_EQ(f.presenter.presented_at.back() - last_shown, 16ms) << "shown when its refresh was due";
+}
+
 TEST(WindowConsole, KeysCanComeFromTheTerminalOrAWindowThatTakesThem) {
     const struct {
         bool terminal, window_keys, open;
