@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -42,6 +43,9 @@ struct HandlerStorage {
     bool pipe_ignored_by_caller = false;
     // SIGINT and SIGQUIT were both ignored at the start.
     bool breaks_ignored_by_caller = false;
+    // install_signal_handlers() has run, and guard_terminal_changes() since.
+    bool installed = false;
+    bool guarding = false;
     // Every signal a handler is installed for, and SIGCONT.
     sigset_t handled_signals{};
     // The handlers run on a stack of their own, so that a stack overflow
@@ -63,6 +67,20 @@ constexpr std::array ending_signals = {
     SIGQUIT, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGSEGV, SIGSYS,  SIGTRAP,   SIGXCPU, SIGXFSZ,
 };
 constexpr std::array stop_signals = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// Those handled from the start, for what they do with no terminal to put
+// back: the break deadline, the file-size limit, whether the caller ignores
+// closed pipes and breaks, and SIGTERM, which SDL takes for a quit event of
+// its own when it finds no handler there (as it does SIGINT); and a
+// continue, which tells a screen that what it drew may have changed. The
+// handlers of the others only put back a terminal or a serial line: they go
+// in when one is about to change.
+constexpr std::array signals_from_start = {SIGALRM, SIGXFSZ, SIGPIPE, SIGINT, SIGQUIT, SIGTERM};
+
+bool handled_from_start(int signal_number) {
+    return std::find(signals_from_start.begin(), signals_from_start.end(), signal_number) !=
+           signals_from_start.end();
+}
 
 void build_handled_signals() {
     sigset_t& set = handlers.handled_signals;
@@ -190,14 +208,8 @@ bool handle_unless_ignored(int signal_number, Handler handler) {
 }  // namespace
 
 void install_signal_handlers() {
-    if (handlers.wake_pipe[0] < 0 && ::pipe2(handlers.wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        handlers.wake_pipe[0] = handlers.wake_pipe[1] = -1;
-    }
-    stack_t stack{};
-    stack.ss_sp = handlers.stack.data();
-    stack.ss_size = handlers.stack.size();
-    ::sigaltstack(&stack, nullptr);
-
+    if (handlers.installed) return;
+    handlers.installed = true;
     build_handled_signals();
     // Held while the handlers go in: a signal the caller ignores that comes
     // in the moment before its ignoring is put back stays pending, and is
@@ -205,7 +217,7 @@ void install_signal_handlers() {
     sigset_t before;
     ::sigprocmask(SIG_BLOCK, &handlers.handled_signals, &before);
     int ignored_breaks = 0;
-    for (const int s : ending_signals) {
+    for (const int s : signals_from_start) {
         if (s == SIGALRM) {
             struct sigaction caller {};
             set_handler(s, on_ending_signal, &caller);  // the break deadline needs it
@@ -218,18 +230,34 @@ void install_signal_handlers() {
         }
     }
     handlers.breaks_ignored_by_caller = ignored_breaks == 2;
+    set_handler(SIGCONT, on_continue);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    // A library may end the program with exit() past every guard: Xlib does
+    // when the display server goes away mid-run. The terminal still comes back.
+    std::atexit(release_terminal_at_exit);
+}
+
+void guard_terminal_changes() {
+    if (!handlers.installed || handlers.guarding) return;
+    handlers.guarding = true;
+    stack_t stack{};
+    stack.ss_sp = handlers.stack.data();
+    stack.ss_size = handlers.stack.size();
+    ::sigaltstack(&stack, nullptr);
+
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &handlers.handled_signals, &before);
+    for (const int s : ending_signals) {
+        if (!handled_from_start(s)) handle_unless_ignored(s, on_ending_signal);
+    }
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) {
         handle_unless_ignored(s, on_ending_signal);
     }
     for (const int s : stop_signals) {
         handle_unless_ignored(s, on_stop_signal);
     }
-    set_handler(SIGCONT, on_continue);
     set_handler(SIGWINCH, on_resize);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    // A library may end the program with exit() past every guard: Xlib does
-    // when the display server goes away mid-run. The terminal still comes back.
-    std::atexit(release_terminal_at_exit);
 }
 
 void die_of_closed_pipe() { die_by(SIGPIPE); }
@@ -238,7 +266,14 @@ bool pipe_signal_ignored() { return handlers.pipe_ignored_by_caller; }
 
 bool breaks_ignored_at_start() { return handlers.breaks_ignored_by_caller; }
 
-void catch_breaks() { handlers.breaks_caught = 1; }
+void catch_breaks() {
+    // The pipe a recorded break wakes a wait with, made before the first
+    // break can be recorded.
+    if (handlers.wake_pipe[0] < 0 && ::pipe2(handlers.wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        handlers.wake_pipe[0] = handlers.wake_pipe[1] = -1;
+    }
+    handlers.breaks_caught = 1;
+}
 
 bool break_requested() {
     if (!handlers.break_seen.load()) {

@@ -9,8 +9,16 @@ namespace qel::terminal {
 // core where that is the default), and Ctrl-Z, SIGTTIN and SIGTTOU still
 // stop it; a continue in the foreground takes the terminal again.
 
-// Installs the handlers. Call once, early.
+// Installs the handlers of the signals that matter before any terminal is
+// changed (breaks, the break deadline, the file-size limit, closed pipes, a
+// continue). Call once, early.
 void install_signal_handlers();
+// Installs the rest, once: every other signal that ends or stops the
+// program, and a resize. The terminal session calls it before it could
+// change a terminal or a serial line, so that a run that never has one
+// spends no system calls on them; before install_signal_handlers() (in
+// tests) it does nothing.
+void guard_terminal_changes();
 
 // Standard output has gone (EPIPE): restore the terminal and end as SIGPIPE
 // would have ended the program.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "terminal/signals.h"
 #include "terminal/terminal_sequences.h"
 #include "terminal/terminal_watch.h"
 
@@ -483,6 +484,7 @@ void restore_line_now() {
 }  // namespace
 
 TerminalSession::TerminalSession(int fd) : fd_(fd) {
+    guard_terminal_changes();
     if (record.registered != 0) {
         // The handlers would put back only one of the two terminals.
         std::fputs("qel: internal error: a second terminal session while one lives\n", stderr);
@@ -591,6 +593,7 @@ void release_terminal_at_exit() {
 void restore_line_from_handler() { restore_line_now(); }
 
 bool set_line_modes(int fd, const termios& saved, const termios& wanted) {
+    guard_terminal_changes();
     bool set = false;
     held([&](const sigset_t&) {
         // Kept first, so that a signal right after the change finds them.
