@@ -243,7 +243,7 @@ TEST(JobControl, AStoppedJobTakesTheTerminalAgainOnlyInTheForeground) {
         const std::string status = temp_file("");  // the program's exit status, written when it ends
         shell.run("stty -g > " + before);
         // The text comes slowly, so the run lasts about three seconds.
-        shell.run("(sleep 3; echo the end) | { " + qel_binary() + " -w20 - > " + frames + "; echo $? > " + status +
+        shell.run("(sleep 3; echo the end) | { qel -w20 - > " + frames + "; echo $? > " + status +
                         "; }");
         ASSERT_TRUE(poll_until([&] { return in_qel_key_mode(shell.modes()); }, 5s)) << "the run never started";
         shell.press("C-z");
@@ -289,7 +289,7 @@ TEST(JobControl, EachStopRestoresTheTerminalAndEachFgTakesItAgain) {
     // xterm (whose entry, unlike tmux's, can turn the wrapping off). The job
     // is the pipeline alone: the shell gets the terminal back only once qel
     // itself has stopped.
-    shell.run("(sleep 4; echo the end) | TERM=xterm " + qel_binary() + " -w20 -");
+    shell.run("(sleep 4; echo the end) | TERM=xterm qel -w20 -");
     const auto held = [&] { return !shell.cursor_visible() && !shell.autowrap(); };
     const auto given_back = [&] { return shell.cursor_visible() && shell.autowrap(); };
     // The shell's report of this round's stop, not an earlier one still on

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -347,7 +348,7 @@ protected:
     void start_without_xcb(const std::vector<std::string>& arguments) {
         const char* sanitizer = std::getenv("ASAN_OPTIONS");
         const std::string before = sanitizer != nullptr ? sanitizer : "";
-        ::setenv("LD_PRELOAD", QEL_REFUSE_LIBRARY, 1);
+        ::setenv("LD_PRELOAD", preload_.c_str(), 1);
         ::setenv("QEL_REFUSED_LIBRARY", "libX11-xcb.so.1", 1);
         ::setenv("QEL_REFUSED_LOG", refused_.c_str(), 1);
         // A sanitized build wants its runtime first of all libraries.
@@ -364,6 +365,14 @@ protected:
     }
 
     const std::string refused_ = temp_file("");
+    // LD_PRELOAD splits its list at blanks and colons: the library is named
+    // by a link in /tmp, as the build tree's path may hold either.
+    const std::string preload_ = [] {
+        const std::string link = temp_file("");
+        ::unlink(link.c_str());
+        if (::symlink(QEL_REFUSE_LIBRARY, link.c_str()) != 0) throw std::runtime_error("symlink failed");
+        return link;
+    }();
 };
 
 TEST_P(GraphicsWindowWithoutXcb, XlibSendsThePictureAndTheRowsThatChange) {
