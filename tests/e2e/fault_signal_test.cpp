@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -100,6 +102,42 @@ TEST_P(SignalDeath, EndsByTheSignalWithTheTerminalAsItWas) {
         EXPECT_EQ(pen.fg, -1) << "the next program writes in colour " << pen.fg;
         EXPECT_EQ(pen.bg, -1) << "the next program writes on colour " << pen.bg;
     }
+}
+
+// With no terminal there is nothing to put back, and only the handlers a
+// run can need without one are in place from its start: a run into a pipe
+// still ends by every signal as that signal ends a process, with a core
+// where one is due.
+TEST_P(SignalDeath, WithoutATerminalEndsByTheSignal) {
+    const DeadlySignal& sig = GetParam();
+    const CoreDumpsAllowed cores;
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe(ends), 0);
+    const int pid = spawn_qel({"-r", "-w20", unbroken_text()}, [&] {
+        ::dup2(ends[1], 1);
+        ::close(ends[0]);
+        ::close(ends[1]);
+    });
+    ::close(ends[1]);
+    // Reads and drops what the run writes; false once the pipe has closed.
+    const auto drain = [&](int timeout_ms) {
+        pollfd p{ends[0], POLLIN, 0};
+        if (::poll(&p, 1, timeout_ms) <= 0) return true;
+        char chunk[4096];
+        return ::read(ends[0], chunk, sizeof chunk) > 0;
+    };
+    std::string first;
+    ASSERT_FALSE(read_some(ends[0], first, 5000).empty()) << "the run wrote nothing";
+    const bool core_due = sig.dumps_core && core_limit_allows(pid);
+
+    ::kill(pid, sig.number);
+    const std::optional<int> status = step_until_exit(drain, pid, 10s);
+    ::close(ends[0]);
+    if (!status) ::kill(pid, SIGKILL);
+    ASSERT_TRUE(status) << "the signal did not end the run";
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "exit status " << WEXITSTATUS(*status);
+    EXPECT_EQ(WTERMSIG(*status), sig.number);
+    EXPECT_EQ(WCOREDUMP(*status) != 0, core_due);
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySignal, SignalDeath, ::testing::ValuesIn(deadly_signals()),
