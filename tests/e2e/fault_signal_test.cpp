@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -117,6 +118,12 @@ TEST_P(SignalDeath, WithoutATerminalEndsByTheSignal) {
         ::dup2(ends[1], 1);
         ::close(ends[0]);
         ::close(ends[1]);
+        // Such a run leaves the signals of faults to the system; a sanitized
+        // build's runtime would catch them itself (and end with status 1).
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") +
+                                    ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
     });
     ::close(ends[1]);
     // Reads and drops what the run writes; false once the pipe has closed.

@@ -196,16 +196,52 @@ TEST(LongOptions, ALoopReadsItsFileAgainEachTimeRound) {
 }
 
 TEST(LongOptions, ALineOfStandardInputReplacesTheTextFromTheNextLoopOn) {
-    const ProgramRun run =
-        run_qel_through_pipe({"--lines", "--speed=1000", "--replace", "-w12", "-"}, {"Now: first\n", "Now: second\n"});
-    EXPECT_EQ(run.status, 0);  // the lines' end ends the loop
-    EXPECT_EQ(run.err, "");
+    int in[2];
+    int out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    const std::string err = temp_file("");
+    const pid_t pid = start_qel({"--lines", "--speed=50", "--replace", "-w12", "-"}, [&] {
+        ::setsid();
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(::open(err.c_str(), O_WRONLY | O_TRUNC), 2);
+        ::close(in[1]);
+        ::close(out[0]);
+    });
+    ::close(in[0]);
+    ::close(out[1]);
+    const std::string_view first = "Now: first\n";
+    ASSERT_EQ(::write(in[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    // The second line goes in once the first text's loop has begun (its
+    // first frame is out), so that it is news to a loop under way: lines
+    // that come together make the newest the text at once.
+    std::string seen;
+    bool second_sent = false;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+        seen.append(buffer, static_cast<std::size_t>(n));
+        if (!second_sent && seen.find("           N\n") != std::string::npos) {
+            const std::string_view second = "Now: second\n";
+            ASSERT_EQ(::write(in[1], second.data(), second.size()), static_cast<ssize_t>(second.size()));
+            ::close(in[1]);
+            second_sent = true;
+        }
+    }
+    ::close(out[0]);
+    if (!second_sent) ::close(in[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;  // the lines' end ends the loop
+    std::ifstream errors(err);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errors), {}), "");
     // The first text whole, its separator, then the new one right behind.
-    EXPECT_NE(run.out.find("Now: first  \n"), std::string::npos);
-    EXPECT_NE(run.out.find("first   Now:\n"), std::string::npos) << run.out.substr(0, 600);
-    EXPECT_EQ(run.out.find("first   Now: f"), std::string::npos);  // not the old one again
-    EXPECT_NE(run.out.find("Now: second\n"), std::string::npos);
-    EXPECT_EQ(run.out.substr(run.out.size() - 13), "            \n");  // and it scrolls out at the end
+    EXPECT_NE(seen.find("Now: first  \n"), std::string::npos);
+    EXPECT_NE(seen.find("first   Now:\n"), std::string::npos) << seen.substr(0, 600);
+    EXPECT_EQ(seen.find("first   Now: f"), std::string::npos);  // not the old one again
+    EXPECT_NE(seen.find("Now: second\n"), std::string::npos);
+    ASSERT_GE(seen.size(), 13U);
+    EXPECT_EQ(seen.substr(seen.size() - 13), "            \n");  // and it scrolls out at the end
 }
 
 // Standard input past the 1 MiB that --loop keeps, or a line of it past the
