@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/fakes.h"
@@ -66,6 +67,25 @@ TEST(TextStreamFrames, BatchesEndAtEveryOffsetOfARoundAndTheStreamStaysExact) {
             }
         }
     }
+}
+
+// One stream whose width and delay change between calls (each call makes
+// its frames by the layout of its own width and delay, not the last one's).
+TEST(TextStreamFrames, AWidthOrDelayThatChangesGetsItsOwnFrames) {
+    std::string text(600, ' ');
+    for (std::size_t i = 0; i < 500; ++i) {
+        text[i] = static_cast<char>('a' + i % 26);
+    }
+    testing::StringOutput output(4096);
+    TextStreamFrames frames(output);
+    std::string expected;
+    for (const auto& [width, delay] : {std::pair<std::size_t, std::size_t>{1, 0}, {10, 0}, {1, 0}, {2, 1}, {2, 0},
+                                       {14, 0}, {40, 0}, {10, 0}}) {
+        frames.windows(text.data(), 300, width, delay);
+        expected += frames_by_definition(text, 300, width, delay);
+    }
+    output.flush();
+    EXPECT_TRUE(output.written == expected) << output.written.size() << " bytes, expected " << expected.size();
 }
 
 // Which windows are made in pieces: every window of up to 14 characters
